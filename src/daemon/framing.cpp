@@ -1,0 +1,63 @@
+#include "daemon/framing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "platform/os_error.h"
+
+namespace murla::daemon {
+
+Result<void> write_request(platform::ByteStream& stream, const Request& request) {
+    std::string frame;
+    frame.reserve(128);
+    serialize_request(request, frame);
+    frame += '\n';
+    std::size_t written = 0;
+    while (written < frame.size()) {
+        const platform::IoResult result = stream.write(frame.data() + written, frame.size() - written);
+        if (result.error != 0) return fail(platform::os_error_text(result.error));
+        if (result.bytes == 0) return fail("failed to write whole buffer");
+        written += result.bytes;
+    }
+    return {};
+}
+
+Result<std::optional<Reply>> ReplyReader::read_daemon_reply() {
+    line_.clear();
+    bool ended = false;
+    while (line_.size() < reply_line_limit) {
+        if (begin_ == end_) {
+            const platform::IoResult result = stream_.read(buffer_.data(), buffer_.size());
+            if (result.error != 0) {
+                line_.clear();
+                return fail(fmt::format("the daemon stopped answering: {}", platform::os_error_text(result.error)));
+            }
+            if (result.bytes == 0) {
+                ended = true;
+                break;
+            }
+            begin_ = 0;
+            end_ = result.bytes;
+        }
+        const std::size_t room = std::min(end_ - begin_, reply_line_limit - line_.size());
+        const char* from = buffer_.data() + begin_;
+        const void* feed = std::memchr(from, '\n', room);
+        const std::size_t take = feed ? static_cast<const char*>(feed) - from + 1 : room;
+        line_.append(from, take);
+        begin_ += take;
+        if (feed) break;
+    }
+    if (line_.empty() && ended) return std::optional<Reply>();
+    if (line_.back() != '\n' && line_.size() >= reply_line_limit) {
+        line_.clear();
+        return fail("the daemon sent a line too long to read");
+    }
+    Result<Reply> reply = parse_reply_line(line_);
+    if (line_.capacity() > 1024 * 1024) std::string().swap(line_);
+    if (!reply) return fail(fmt::format("the daemon said something this tray cannot read: {}", reply.error()));
+    return std::optional<Reply>(std::move(reply).value());
+}
+
+}  // namespace murla::daemon

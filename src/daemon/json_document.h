@@ -1,0 +1,131 @@
+#pragma once
+// A strict JSON reader into a compact value tree of our own. Unlike a general JSON library's tree
+// it keeps object members in their order with duplicates, numbers with their kind and raw text,
+// and where each value ends in the input, so that readers of records can apply their own rules
+// and name a position. Strings without escapes point into the input, which must outlive the tree.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murla::json {
+
+enum class Type : std::uint8_t {
+    Null,
+    False,
+    True,
+    Unsigned,  // an integer from 0 to 2^64-1
+    Negative,  // an integer from -2^63 to -1
+    Float,     // a fraction, an exponent, or an integer beyond 64 bits
+    String,
+    Array,
+    Object,
+};
+
+// A failure of reading, with the byte offset at which the reader stood when it has one.
+struct ReadError {
+    std::string message;
+    std::optional<std::size_t> offset;
+};
+
+// "{message} at line {l} column {c}" when the error has an offset, else the message alone.
+// Lines count from 1; the column counts the bytes of that line up to the offset.
+std::string describe(const ReadError& error, std::string_view input);
+
+class Document;
+
+// A reference to one value of a document.
+class Value {
+public:
+    Value(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
+
+    Type type() const;
+    bool is_null() const { return type() == Type::Null; }
+    // Byte offset just past the value's last byte in the input.
+    std::size_t end() const;
+
+    std::uint64_t as_unsigned() const;   // Type::Unsigned
+    std::int64_t as_negative() const;    // Type::Negative
+    std::string_view raw_number() const; // Unsigned, Negative, Float: the number as written
+    std::string_view text() const;       // String: the unescaped text
+
+    // Arrays and objects: how many elements or members.
+    std::uint32_t size() const;
+    // The member name when this value stands in an object, else empty.
+    std::string_view key() const;
+
+    // Iterates the elements of an array or the members of an object.
+    class Iterator {
+    public:
+        Iterator(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
+        Value operator*() const { return Value(doc_, index_); }
+        Iterator& operator++();
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const Document* doc_;
+        std::uint32_t index_;
+    };
+    Iterator begin() const;
+    Iterator end_children() const;
+    struct Children {
+        Iterator b, e;
+        Iterator begin() const { return b; }
+        Iterator end() const { return e; }
+    };
+    Children children() const { return {begin(), end_children()}; }
+
+    const Document& document() const { return *doc_; }
+    std::uint32_t index() const { return index_; }
+
+    // How the value is named in messages: null, boolean `true`, integer `5`, floating point `1.5`,
+    // string "x", sequence, map.
+    std::string describe_kind() const;
+
+private:
+    const Document* doc_;
+    std::uint32_t index_;
+};
+
+// Limits of one reading.
+struct ParseOptions {
+    // Arrays and objects nested in one another, the outermost included.
+    std::uint32_t max_depth = 127;
+};
+
+class Document {
+public:
+    // Reads exactly one JSON value, with white space around it, from the whole input.
+    // A UTF-8 byte-order mark, anything after the value, or too deep a nesting fails.
+    static std::optional<Document> parse(std::string_view input, ReadError& error, ParseOptions options = {});
+
+    Value root() const { return Value(this, 0); }
+    std::string_view input() const { return input_; }
+
+    struct Node {
+        std::uint32_t key_offset = 0;
+        std::uint32_t key_length = 0;
+        std::uint32_t text_offset = 0;  // string or number text; containers: nodes in the subtree
+        std::uint32_t text_length = 0;  // containers: element or member count
+        std::uint32_t end = 0;
+        Type type = Type::Null;
+        std::uint8_t flags = 0;  // where the key and the text live (input or own storage)
+        std::uint64_t number = 0;
+    };
+    static constexpr std::uint8_t key_owned = 1;
+    static constexpr std::uint8_t text_owned = 2;
+
+    const Node& node(std::uint32_t index) const { return nodes_[index]; }
+    std::string_view key_of(const Node& node) const;
+    std::string_view text_of(const Node& node) const;
+
+private:
+    friend class Builder;
+    std::string_view input_;
+    std::vector<Node> nodes_;
+    std::string storage_;  // unescaped strings and names that differ from their input bytes
+};
+
+}  // namespace murla::json
