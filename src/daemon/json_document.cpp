@@ -84,7 +84,7 @@ public:
     bool string(std::string& value) {
         Document::Node node = make(Type::String, offset());
         place(value, node.text_offset, node.text_length, node.flags, Document::text_owned);
-        doc_.nodes_.push_back(node);
+        doc_.push(node);
         return true;
     }
     bool binary(binary_t&) { return false; }
@@ -120,12 +120,12 @@ private:
             node.flags = key_flags_;
             has_key_ = false;
         }
-        if (!open_.empty()) ++doc_.nodes_[open_.back()].text_length;
+        if (!open_.empty()) ++doc_.node_at(open_.back()).text_length;
         return node;
     }
 
     bool scalar(Type type) {
-        doc_.nodes_.push_back(make(type, offset()));
+        doc_.push(make(type, offset()));
         return true;
     }
 
@@ -139,7 +139,7 @@ private:
         node.text_offset = start;
         node.text_length = end - start;
         node.number = value;
-        doc_.nodes_.push_back(node);
+        doc_.push(node);
         return true;
     }
 
@@ -170,15 +170,15 @@ private:
             return false;
         }
         Document::Node node = make(type, 0);
-        open_.push_back(static_cast<std::uint32_t>(doc_.nodes_.size()));
-        doc_.nodes_.push_back(node);
+        open_.push_back(doc_.count_);
+        doc_.push(node);
         return true;
     }
 
     bool close() {
-        Document::Node& node = doc_.nodes_[open_.back()];
+        Document::Node& node = doc_.node_at(open_.back());
         node.end = offset();
-        node.text_offset = static_cast<std::uint32_t>(doc_.nodes_.size()) - open_.back();
+        node.text_offset = doc_.count_ - open_.back();
         open_.pop_back();
         return true;
     }
@@ -206,20 +206,23 @@ std::optional<Document> Document::parse(std::string_view input, ReadError& error
     }
     Document doc;
     doc.input_ = input;
-    doc.nodes_.reserve(input.size() / 24 + 4);
     Builder builder(doc, input.data(), options.max_depth);
     const char* begin = input.data();
     const bool ok = nlohmann::json::sax_parse(CountingIterator(begin, builder.read_to()),
                                               CountingIterator(begin + input.size(), builder.read_to()), &builder,
                                               nlohmann::json::input_format_t::json, /*strict=*/true,
                                               /*ignore_comments=*/false);
-    if (!ok || doc.nodes_.empty()) {
+    if (!ok || doc.count_ == 0) {
         error = std::move(builder.error());
         if (error.message.empty()) error = {"expected value", input.size()};
         return std::nullopt;
     }
-    doc.nodes_.shrink_to_fit();
     return doc;
+}
+
+void Document::push(const Node& node) {
+    if ((count_ & chunk_mask) == 0) chunks_.push_back(std::make_unique_for_overwrite<Node[]>(chunk_mask + 1));
+    node_at(count_++) = node;
 }
 
 std::string_view Document::key_of(const Node& node) const {

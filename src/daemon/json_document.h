@@ -5,6 +5,7 @@
 // and name a position. Strings without escapes point into the input, which must outlive the tree.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,14 +118,21 @@ public:
     static constexpr std::uint8_t key_owned = 1;
     static constexpr std::uint8_t text_owned = 2;
 
-    const Node& node(std::uint32_t index) const { return nodes_[index]; }
+    const Node& node(std::uint32_t index) const { return chunks_[index >> chunk_bits][index & chunk_mask]; }
     std::string_view key_of(const Node& node) const;
     std::string_view text_of(const Node& node) const;
 
 private:
     friend class Builder;
+    // Nodes are kept in fixed chunks, so a growing document never copies what it holds.
+    static constexpr std::uint32_t chunk_bits = 10;
+    static constexpr std::uint32_t chunk_mask = (1u << chunk_bits) - 1;
+    Node& node_at(std::uint32_t index) { return chunks_[index >> chunk_bits][index & chunk_mask]; }
+    void push(const Node& node);
+
     std::string_view input_;
-    std::vector<Node> nodes_;
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    std::uint32_t count_ = 0;
     std::string storage_;  // unescaped strings and names that differ from their input bytes
 };
 

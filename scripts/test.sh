@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the tray needs, then builds it and runs every test: once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzz targets for a while each, and last the plain build.
+# MURLA_FUZZ_SECONDS sets how long each fuzz target runs (60 by default, 0 to skip).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export LC_ALL=C TZ=UTC
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURLA_WERROR=ON -DMURLA_SANITIZE=ON \
+  -DMURLA_BENCHMARKS=OFF >/dev/null
+ninja -C build/asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+fuzz_seconds=${MURLA_FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ] && command -v clang++ >/dev/null; then
+  echo "== fuzz targets, ${fuzz_seconds} s each"
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMURLA_FUZZ=ON -DMURLA_TESTS=OFF -DMURLA_BENCHMARKS=OFF >/dev/null
+  ninja -C build/fuzz
+  for target in build/fuzz/fuzz/fuzz_*; do
+    name=$(basename "$target")
+    seeds=fuzz/corpus/${name#fuzz_}
+    work=$(mktemp -d)
+    "$target" -max_total_time="$fuzz_seconds" -max_len=65536 -timeout=10 -print_final_stats=1 "$work" "$seeds" \
+      2>&1 | tail -n 4
+    rm -rf "$work"
+  done
+fi
+
+echo "== tests"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURLA_WERROR=ON >/dev/null
+ninja -C build/release
+ctest --test-dir build/release --output-on-failure -j "$jobs"
