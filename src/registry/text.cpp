@@ -1,0 +1,84 @@
+#include "registry/text.h"
+
+#include "daemon/utf8.h"
+
+namespace murla::registry {
+namespace {
+
+constexpr char32_t ellipsis = U'\u2026';
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+// Appends the characters [from, to) of text, counted from the character at `pos` with index `at`;
+// `pos` and `at` end at `to`.
+void copy_characters(std::string& out, std::string_view text, std::size_t& pos, std::size_t& at, std::size_t from,
+                     std::size_t to) {
+    for (; at < to; ++at) {
+        const char32_t c = utf8::next(text, pos);
+        if (at >= from) utf8::append(out, c);
+    }
+}
+
+}  // namespace
+
+std::string ellipsize_end(std::string_view text, std::size_t limit) {
+    const std::size_t count = utf8::count_scalars(text);
+    if (count <= limit) return utf8::make_valid(text);
+    std::string out;
+    if (limit == 0) return out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    std::size_t at = 0;
+    copy_characters(out, text, pos, at, 0, limit - 1);
+    utf8::append(out, ellipsis);
+    return out;
+}
+
+std::string ellipsize_middle(std::string_view text, std::size_t limit) {
+    const std::size_t count = utf8::count_scalars(text);
+    if (count <= limit) return utf8::make_valid(text);
+    std::string out;
+    if (limit == 0) return out;
+    const std::size_t tail = limit / 3 * 2 + limit % 3 * 2 / 3;  // 2 * limit / 3, without overflow
+    const std::size_t head = limit - tail - 1;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    std::size_t at = 0;
+    copy_characters(out, text, pos, at, 0, head);
+    utf8::append(out, ellipsis);
+    copy_characters(out, text, pos, at, count - tail, count);
+    return out;
+}
+
+std::string menu_label(std::string_view text) {
+    const bool cut = utf8::count_scalars(text) > menu_label_limit;
+    const std::size_t keep = cut ? menu_label_limit - 1 : menu_label_limit;
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t pos = 0;
+    for (std::size_t at = 0; at < keep && pos < text.size(); ++at) {
+        const char32_t c = utf8::next(text, pos);
+        if (c == '&') {
+            out += "&&";
+        } else {
+            utf8::append(out, is_control(c) ? U' ' : c);
+        }
+    }
+    if (cut) utf8::append(out, ellipsis);
+    return out;
+}
+
+std::string root_display_name(std::string_view path, platform::PathStyle style) {
+    if (const auto name = platform::last_name(path, style)) return utf8::make_valid(*name);
+    return utf8::make_valid(path);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_once_colon(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return std::pair{text.substr(0, colon), text.substr(colon + 1)};
+}
+
+std::string path_text(const std::filesystem::path& path) { return utf8::make_valid(path.native()); }
+
+}  // namespace murla::registry

@@ -1,0 +1,154 @@
+#include "registry/text.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "daemon/utf8.h"
+
+namespace murla::registry {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// n distinct characters, cycling through 1-, 2-, 3- and 4-byte ones, so a cut in the wrong place
+// or a count of bytes shows.
+std::string mixed(std::size_t n, std::size_t from = 0) {
+    std::string out;
+    for (std::size_t i = from; i < from + n; ++i) {
+        static constexpr char32_t bases[] = {U'a', U'\u0430', U'\u4E00', U'\U0001F600'};
+        utf8::append(out, bases[i % 4] + static_cast<char32_t>(i / 4 % 26));
+    }
+    return out;
+}
+
+const std::string ellipsis = "\u2026";
+
+TEST(MenuLabel, CutsAtNinetyCharactersAndCleansControlsAndAmpersands) {
+    struct Case {
+        std::string text;
+        std::string label;
+    };
+    const Case cases[] = {
+        {repeat("a", 89), repeat("a", 89)},
+        {repeat("a", 90), repeat("a", 90)},
+        {repeat("a", 91), repeat("a", 89) + ellipsis},
+        {repeat("\u0434", 90), repeat("\u0434", 90)},
+        {repeat("\u0434", 100), repeat("\u0434", 89) + ellipsis},
+        {repeat("\U0001F600", 91), repeat("\U0001F600", 89) + ellipsis},
+        {mixed(91), mixed(89) + ellipsis},
+        {"a\tb\nc", "a b c"},
+        {"x\u0085y\u009Fz\u00A0", "x y z\u00A0"},
+        {std::string("\0\x1f\x7f!", 4), "   !"},
+        {"Q&A", "Q&&A"},
+        {repeat("a", 89) + "&", repeat("a", 89) + "&&"},
+        {"&" + repeat("a", 90), "&&" + repeat("a", 88) + ellipsis},
+        {repeat("a", 90) + "&", repeat("a", 89) + ellipsis},
+        {"", ""},
+        {"a\xff" "b", "a\uFFFDb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(menu_label(c.text), c.label) << c.text;
+
+    EXPECT_EQ(menu_label(repeat("\u0434", 100)).size(), 181u);
+    EXPECT_EQ(utf8::count_scalars(menu_label(repeat("a", 89) + "&")), 91u);
+}
+
+TEST(EllipsizeMiddle, KeepsATextThatFitsAndElseAThirdOfTheStartAndTwoThirdsOfTheEnd) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string shortened;
+    };
+    const Case cases[] = {
+        {mixed(63), 64, mixed(63)},
+        {mixed(64), 64, mixed(64)},
+        {mixed(65), 64, mixed(21) + ellipsis + mixed(42, 23)},
+        {mixed(200), 64, mixed(21) + ellipsis + mixed(42, 158)},
+        {"a&b" + repeat("\u0434", 70), 64, "a&b" + repeat("\u0434", 18) + ellipsis + repeat("\u0434", 42)},
+        {mixed(10), 4, mixed(1) + ellipsis + mixed(2, 8)},
+        {mixed(10), 3, ellipsis + mixed(2, 8)},
+        {mixed(10), 2, ellipsis + mixed(1, 9)},
+        {mixed(10), 1, ellipsis},
+        {mixed(10), 0, ""},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string got = ellipsize_middle(c.text, c.limit);
+        EXPECT_EQ(got, c.shortened) << c.text << " / " << c.limit;
+        EXPECT_LE(utf8::count_scalars(got), c.limit);
+    }
+    EXPECT_EQ(utf8::count_scalars(ellipsize_middle(mixed(65), 64)), 64u);
+}
+
+TEST(EllipsizeEnd, KeepsTheStartAndEndsInAnEllipsis) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string shortened;
+    };
+    const Case cases[] = {
+        {mixed(63), 64, mixed(63)},
+        {mixed(64), 64, mixed(64)},
+        {mixed(65), 64, mixed(63) + ellipsis},
+        {mixed(2), 1, ellipsis},
+        {mixed(2), 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ellipsize_end(c.text, c.limit), c.shortened) << c.limit;
+}
+
+TEST(RootDisplayName, IsTheLastNameOrElseTheWholePath) {
+    using platform::PathStyle;
+    struct Case {
+        std::string path;
+        PathStyle style;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"/home/a/Sync", PathStyle::Posix, "Sync"},
+        {"/home/a/Sync/", PathStyle::Posix, "Sync"},
+        {"/home/a/Sync//.", PathStyle::Posix, "Sync"},
+        {"/", PathStyle::Posix, "/"},
+        {"/home/a/..", PathStyle::Posix, "/home/a/.."},
+        {"..", PathStyle::Posix, ".."},
+        {"/home/caf\xc3\xa9", PathStyle::Posix, "caf\u00e9"},
+        {"/home/a\xff", PathStyle::Posix, "a\uFFFD"},
+        {"/home/a\xff/..", PathStyle::Posix, "/home/a\uFFFD/.."},
+        {"D:\\Photos", PathStyle::Windows, "Photos"},
+        {"C:\\Users\\a\\Sync\\", PathStyle::Windows, "Sync"},
+        {"D:\\", PathStyle::Windows, "D:\\"},
+        {"\\\\server\\share\\", PathStyle::Windows, "\\\\server\\share\\"},
+        {"C:\\a\\..", PathStyle::Windows, "C:\\a\\.."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(root_display_name(c.path, c.style), c.name) << c.path;
+    EXPECT_EQ(root_display_name(RootEntry{"/srv/Photos/", "id", "", 0}), "Photos");
+}
+
+TEST(SplitOnceColon, SplitsAtTheFirstColonOnly) {
+    using Parts = std::optional<std::pair<std::string_view, std::string_view>>;
+    const struct {
+        std::string_view text;
+        Parts parts;
+    } cases[] = {
+        {"conflict:abc:17", std::pair{"conflict", "abc:17"}},
+        {"sync:", std::pair{"sync", ""}},
+        {":x", std::pair{"", "x"}},
+        {"sync:\u0434", std::pair{"sync", "\u0434"}},
+        {"quit", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_once_colon(c.text), c.parts) << c.text;
+}
+
+TEST(PathText, ReplacesWhatIsNotUtf8) {
+    EXPECT_EQ(path_text("/srv/caf\xc3\xa9"), "/srv/caf\u00e9");
+    EXPECT_EQ(path_text("/srv/\xc3"), "/srv/\uFFFD");
+}
+
+}  // namespace
+}  // namespace murla::registry
