@@ -1,0 +1,121 @@
+#include "hub/subscription.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "daemon/framing.h"
+#include "daemon/request.h"
+
+namespace murla::hub {
+
+namespace {
+
+using daemon::Failure;
+using daemon::FailureKind;
+
+bool kept(const std::atomic<bool>& keep) { return keep.load(std::memory_order_acquire); }
+
+void store_status(Hub& hub, std::string_view root_id, daemon::DaemonStatus&& status, bool first_of_connection) {
+    hub.write([&](HubState& state) {
+        RootState* root = find_root(state, root_id);
+        if (!root) return;
+        root->connection = connection::Connected{std::move(status)};
+        if (first_of_connection && root->connections < UINT64_MAX) root->connections += 1;
+    });
+}
+
+// The outcome replaces the connection; an identical failure keeps the time since when it holds.
+void store_failure(Hub& hub, std::string_view root_id, Failure&& outcome, std::int64_t now) {
+    hub.write([&](HubState& state) {
+        RootState* root = find_root(state, root_id);
+        if (!root) return;
+        std::int64_t since = now;
+        if (const std::optional<Failure> before = failure_of(root->connection); before && *before == outcome) {
+            std::visit(
+                [&](const auto& value) {
+                    if constexpr (requires { value.since; }) since = value.since;
+                },
+                root->connection);
+        }
+        root->connection = failure_state(std::move(outcome), since);
+    });
+}
+
+// How a conversation ended.
+struct Ending {
+    std::optional<Failure> outcome;  // none: the flag was seen cleared, stop
+    bool stream_ended_after_status = false;
+};
+
+Ending converse(Hub& hub, std::string_view root_id, const std::atomic<bool>& keep, const daemon::BusyRetry& busy) {
+    daemon::OrFailure<daemon::Connection> connected = daemon::connect_daemon(root_id, busy);
+    if (auto* failure = std::get_if<Failure>(&connected)) return {std::move(*failure)};
+    daemon::Connection pipe = std::move(std::get<daemon::Connection>(connected));
+
+    if (Result<void> written = daemon::write_request(*pipe, daemon::request::Subscribe{}); !written) {
+        return {Failure{FailureKind::Unreachable, fmt::format("cannot ask the daemon: {}", written.error())}};
+    }
+    daemon::ReplyReader reader(*pipe);
+    bool status_seen = false;
+    for (;;) {
+        Result<std::optional<daemon::Reply>> next = reader.read_daemon_reply();
+        if (!next) {
+            return {Failure{status_seen ? FailureKind::NotRunning : FailureKind::Unreachable,
+                            std::move(next).take_error().message}};
+        }
+        if (!*next) {
+            if (status_seen) return {std::nullopt, true};
+            return {Failure{FailureKind::Unreachable, "the daemon closed without saying anything"}};
+        }
+        daemon::Reply& reply = **next;
+        if (auto* status = std::get_if<daemon::reply::Status>(&reply)) {
+            if (!kept(keep)) return {};
+            store_status(hub, root_id, std::move(status->status), !status_seen);
+            status_seen = true;
+        } else if (auto* refused = std::get_if<daemon::reply::Error>(&reply)) {
+            return {Failure{FailureKind::Unreachable, std::move(refused->text)}};
+        }
+        // Any other reply is not for the subscription: read on.
+    }
+}
+
+}  // namespace
+
+void subscription_loop(Hub& hub, std::string_view root_id, const std::atomic<bool>& keep,
+                       const SubscriptionTiming& timing) {
+    const auto sleep = [&](std::chrono::seconds wait) {
+        if (timing.sleep) {
+            timing.sleep(wait);
+        } else {
+            std::this_thread::sleep_for(wait);
+        }
+    };
+    const auto now = [&] { return timing.unix_now ? timing.unix_now() : unix_now(); };
+
+    std::chrono::seconds wait = subscription_first_wait;
+    for (;;) {
+        if (!kept(keep)) return;
+        Ending ending = converse(hub, root_id, keep, timing.busy);  // the connection is closed on return
+        std::chrono::seconds this_wait = wait;
+        if (ending.stream_ended_after_status) {
+            if (!kept(keep)) return;
+            ending.outcome = Failure{FailureKind::NotRunning, "the daemon stopped"};
+            this_wait = subscription_first_wait;
+        }
+        if (!ending.outcome) return;
+        if (!kept(keep)) return;
+        store_failure(hub, root_id, std::move(*ending.outcome), now());
+        sleep(this_wait);
+        wait = std::min(this_wait * 2, subscription_longest_wait);
+    }
+}
+
+void subscription_thread_body(std::shared_ptr<Hub> hub, std::string root_id, KeepFlag keep) {
+    subscription_loop(*hub, root_id, *keep);
+}
+
+}  // namespace murla::hub

@@ -1,0 +1,181 @@
+#include "daemon/request_limit.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_daemon.h"
+
+namespace murla::daemon {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestDaemon;
+namespace step = test::step;
+
+constexpr const char* one_conflict =
+    R"({"reply":"conflicts","open":[{"seq":1,"time":2,"device_name":"d","copy":"/c","copy_display":"c"}]})";
+constexpr const char* one_deleted = R"({"reply":"deleted","head":9,"items":[["i",1,2,"d","p","file",3,4,false]]})";
+
+// What the caller of a request saw, as one comparable value.
+std::string seen(const Outcome& outcome) {
+    if (const auto* failure = std::get_if<Failure>(&outcome)) {
+        const char* kinds[] = {"NotRunning", "Untrusted", "Unreachable"};
+        return std::string(kinds[static_cast<int>(failure->kind)]) + ": " + failure->text;
+    }
+    return debug_text(std::get<Reply>(outcome));
+}
+
+TEST(RequestWithTimeLimit, EachOutcomeOfOneExchange) {
+    struct Case {
+        const char* name;
+        test::Script script;
+        std::string expected;  // exact, or a prefix when it ends with "..."
+    };
+    const std::vector<Case> cases = {
+        {"done", {step::ReadLine{}, step::Send{test::done_line()}}, "Done"},
+        {"error reply",
+         {step::ReadLine{}, step::Send{test::error_line("paused already")}},
+         R"(Error { text: "paused already" })"},
+        {"another kind of reply",
+         {step::ReadLine{}, step::Send{test::status_line(31)}},
+         "Status(DaemonStatus { pid: 31, ..."},
+        {"closed without an answer",
+         {step::ReadLine{}, step::Close{}},
+         "Unreachable: the daemon closed without an answer"},
+        {"closed before reading", {step::Close{}}, "Unreachable: the daemon closed without an answer"},
+        {"garbage",
+         {step::ReadLine{}, step::Send{"hello daemon\n"}},
+         "Unreachable: the daemon said something this tray cannot read: ..."},
+        {"a line without its feed at the end", {step::ReadLine{}, step::Send{R"({"reply":"done"})"}}, "Done"},
+        {"16 MiB without a line feed",
+         {step::ReadLine{}, step::Send{std::string(16 * 1024 * 1024, ' ')}},
+         "Unreachable: the daemon sent a line too long to read"},
+        {"answer after a delay", {step::ReadLine{}, step::Delay{20ms}, step::Send{test::done_line()}}, "Done"},
+    };
+    for (const Case& c : cases) {
+        TestDaemon daemon(test::unique_root_id("request"), {c.script});
+        const std::string got = seen(request_with_time_limit(daemon.root_id(), request::SyncNow{}, 10s));
+        const std::string& want = c.expected;
+        if (want.ends_with("...")) {
+            EXPECT_EQ(got.substr(0, want.size() - 3), want.substr(0, want.size() - 3)) << c.name;
+        } else {
+            EXPECT_EQ(got, want) << c.name;
+        }
+        if (c.script.size() > 1) {
+            EXPECT_EQ(daemon.received(0), "{\"op\":\"sync_now\"}\n") << c.name;
+        }
+    }
+}
+
+TEST(RequestWithTimeLimit, NoDaemonIsNotRunningAtOnce) {
+    EXPECT_EQ(seen(request_with_time_limit(test::unique_root_id("absent"), request::Status{}, 600s)),
+              "NotRunning: no daemon answers");
+}
+
+TEST(RequestWithTimeLimit, BusyPipeKeepsItsText) {
+    const auto daemon = TestDaemon::busy(test::unique_root_id("busy"));
+    RequestTiming timing;
+    timing.busy.sleep = [](std::chrono::milliseconds) {};
+    const std::string got = seen(request_with_time_limit(daemon->root_id(), request::Status{}, 5s, timing));
+    EXPECT_EQ(got.rfind("Unreachable: cannot reach the daemon: ", 0), 0u) << got;
+}
+
+TEST(RequestWithTimeLimit, SilentDaemonTimesOutWithTheCallersSecondsAndTheRequestThreadLetsGo) {
+    for (const int seconds : {5, 10, 20, 60, 600}) {
+        TestDaemon daemon(test::unique_root_id("silent"), {{step::Silence{}}});
+        RequestTiming timing;
+        timing.second = std::chrono::nanoseconds(60ms) / seconds;  // the whole limit lasts 60 ms here
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome outcome =
+            request_with_time_limit(daemon.root_id(), request::Pause{}, std::chrono::seconds(seconds), timing);
+        const auto returned = std::chrono::steady_clock::now();
+        EXPECT_EQ(seen(outcome), "Unreachable: the daemon did not answer within " + std::to_string(seconds) + " s");
+        EXPECT_GE(returned - start, 55ms);
+        // The request thread closes its connection at the deadline instead of waiting forever.
+        ASSERT_TRUE(daemon.wait_for_tray_close(0, 5s)) << seconds;
+        EXPECT_GE(*daemon.tray_closed_at(0) - start, 55ms);
+        EXPECT_EQ(daemon.received(0), "{\"op\":\"pause\"}\n");
+    }
+}
+
+TEST(RequestWithTimeLimit, AnswerAfterTheDeadlineFindsTheConnectionClosed) {
+    TestDaemon daemon(test::unique_root_id("late"),
+                      {{step::ReadLine{}, step::Delay{150ms}, step::Send{test::done_line()}, step::Silence{}}});
+    RequestTiming timing;
+    timing.second = 10ms;
+    EXPECT_EQ(seen(request_with_time_limit(daemon.root_id(), request::Resume{}, 3s, timing)),
+              "Unreachable: the daemon did not answer within 3 s");
+    // The request thread gave up at the deadline: the late answer cannot be delivered, and the
+    // daemon finds the tray gone.
+    ASSERT_TRUE(daemon.wait_for_script_end(0, 5s));
+    EXPECT_TRUE(daemon.tray_closed_at(0).has_value());
+}
+
+TEST(RequestWithTimeLimit, AnotherUsersDaemonIsUntrustedAndReceivesNothing) {
+    const std::string id = test::unique_root_id("foreign");
+    std::string why;
+    const auto foreign = test::ForeignDaemon::start(id, why);
+    if (!foreign) GTEST_SKIP() << why;
+    EXPECT_EQ(seen(request_with_time_limit(id, request::UpdateNow{}, 10s)),
+              "Untrusted: a program of another user (process " + std::to_string(foreign->pid()) +
+                  ") answers at the daemon's address");
+    EXPECT_EQ(foreign->next_report(), std::optional<std::uint64_t>(0));
+}
+
+TEST(AskSimple, DoneErrorAndEverythingElse) {
+    struct Case {
+        test::Script script;
+        std::optional<std::string> error;  // none: success
+    };
+    const std::vector<Case> cases = {
+        {{step::ReadLine{}, step::Send{test::done_line()}}, std::nullopt},
+        {{step::ReadLine{}, step::Send{test::error_line("not now")}}, "not now"},
+        {{step::ReadLine{}, step::Send{test::reply_line(R"({"reply":"conflicts","open":[]})")}},
+         "the daemon answered Conflicts { open: [] }"},
+        {{step::ReadLine{}, step::Close{}}, "the daemon closed without an answer"},
+    };
+    for (const Case& c : cases) {
+        TestDaemon daemon(test::unique_root_id("simple"), {c.script});
+        const Result<void> result = ask_simple(daemon.root_id(), request::Pause{});
+        EXPECT_EQ(result.ok() ? std::nullopt : std::optional<std::string>(result.error()), c.error);
+        EXPECT_EQ(daemon.received(0), "{\"op\":\"pause\"}\n");
+    }
+    EXPECT_EQ(ask_simple(test::unique_root_id("nobody-home"), request::SyncNow{}).error(), "no daemon answers");
+}
+
+TEST(AskSimple, StatusAnswerNamesTheWholeStatus) {
+    TestDaemon daemon(test::unique_root_id("status"), {{step::ReadLine{}, step::Send{test::status_line(5)}}});
+    const Result<void> result = ask_simple(daemon.root_id(), request::Pause{});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), unexpected_reply_text(parse_reply_line(test::status_line(5)).value()));
+    EXPECT_EQ(result.error().rfind("the daemon answered Status(DaemonStatus { pid: 5, state: \"idle\", ", 0), 0u);
+    EXPECT_TRUE(result.error().ends_with(" })"));
+}
+
+TEST(ListResults, WantedReplyErrorReplyOtherReplyAndFailure) {
+    const Outcome conflicts = parse_reply_line(one_conflict).value();
+    const Outcome deleted = parse_reply_line(one_deleted).value();
+    const Outcome refused = Reply(reply::Error{"busy"});
+    const Outcome done = Reply(reply::Done{});
+    const Outcome failed = Failure{FailureKind::NotRunning, "no daemon answers"};
+
+    EXPECT_EQ(open_conflicts_result(conflicts).value(), std::get<reply::Conflicts>(std::get<Reply>(conflicts)).open);
+    EXPECT_EQ(open_conflicts_result(refused).error(), "busy");
+    EXPECT_EQ(open_conflicts_result(deleted).error(), "the daemon answered " + debug_text(std::get<Reply>(deleted)));
+    EXPECT_EQ(open_conflicts_result(failed).error(), "no daemon answers");
+
+    EXPECT_EQ(deleted_items_result(deleted).value(), std::get<reply::Deleted>(std::get<Reply>(deleted)).items);
+    EXPECT_EQ(deleted_items_result(refused).error(), "busy");
+    EXPECT_EQ(deleted_items_result(done).error(), "the daemon answered Done");
+    EXPECT_EQ(deleted_items_result(failed).error(), "no daemon answers");
+
+    EXPECT_TRUE(done_result(done).ok());
+    EXPECT_EQ(done_result(refused).error(), "busy");
+    EXPECT_EQ(done_result(failed).error(), "no daemon answers");
+}
+
+}  // namespace
+}  // namespace murla::daemon

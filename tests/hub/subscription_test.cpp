@@ -1,0 +1,245 @@
+#include "hub/subscription.h"
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_daemon.h"
+
+namespace murla::hub {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestDaemon;
+namespace step = test::step;
+
+std::string subscribe_line() { return "{\"op\":\"subscribe\"}\n"; }
+
+// A readable picture of a connection state: "Kind: text @since", "Connected pid N", "Connecting".
+std::string shown(const ConnectionState& state) {
+    struct {
+        std::string operator()(const connection::NotRunning& s) {
+            return "NotRunning: " + s.text + " @" + std::to_string(s.since);
+        }
+        std::string operator()(const connection::Untrusted& s) {
+            return "Untrusted: " + s.text + " @" + std::to_string(s.since);
+        }
+        std::string operator()(const connection::Unreachable& s) {
+            return "Unreachable: " + s.text + " @" + std::to_string(s.since);
+        }
+        std::string operator()(const connection::Connecting&) { return "Connecting"; }
+        std::string operator()(const connection::Connected& s) {
+            return "Connected pid " + std::to_string(s.status.pid);
+        }
+    } visitor;
+    return std::visit(visitor, state);
+}
+
+// One root in a hub and a subscription loop whose sleeps and clock are recorded instead of real.
+// Each sleep notes the wait and the root's record at that moment; the `stop_after`-th sleep clears
+// the keep flag.
+class Subscription : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hub.write([&](HubState& state) { state.roots.push_back(new_root_state({"/r", id, "s", 0})); });
+        keep = find_root_snapshot(hub, id)->keep;
+    }
+
+    SubscriptionTiming timing() {
+        SubscriptionTiming timing;
+        timing.sleep = [this](std::chrono::seconds wait) {
+            std::lock_guard held(mutex);
+            waits.push_back(static_cast<int>(wait.count()));
+            const auto root = find_root_snapshot(hub, id);
+            states.push_back(root ? shown(root->connection) : "gone");
+            connections.push_back(root ? root->connections : 0);
+            if (on_sleep) on_sleep(waits.size());
+            if (waits.size() >= stop_after) keep->store(false);
+        };
+        timing.unix_now = [this] { return clock += 10; };
+        timing.busy.sleep = [](std::chrono::milliseconds) {};
+        return timing;
+    }
+
+    void run() { subscription_loop(hub, id, *keep, timing()); }
+
+    // Runs the loop on a thread of its own.
+    std::future<void> start() {
+        return std::async(std::launch::async, [this] { run(); });
+    }
+
+    // Waits until the root's record satisfies `ready`.
+    template <class F>
+    bool wait_for_root(F ready) {
+        auto held = hub.lock();
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            const RootState* root = find_root(hub.state(held), id);
+            if (root && ready(*root)) return true;
+            if (std::chrono::steady_clock::now() > limit) return false;
+            hub_wait_for_change(hub, held, hub.state(held).generation, 100ms);
+        }
+    }
+
+    RootState root() { return *find_root_snapshot(hub, id); }
+
+    std::string id = test::unique_root_id("sub");
+    Hub hub;
+    KeepFlag keep;
+    std::size_t stop_after = 1000;
+    std::function<void(std::size_t)> on_sleep;
+    std::int64_t clock = 1000;
+
+    std::mutex mutex;
+    std::vector<int> waits;
+    std::vector<std::string> states;
+    std::vector<std::uint64_t> connections;
+};
+
+TEST_F(Subscription, NoDaemonWaitsDoubleUpToTenAndKeepTheFirstSince) {
+    stop_after = 7;
+    run();
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 10, 10, 10}));
+    EXPECT_EQ(states, std::vector<std::string>(7, "NotRunning: no daemon answers @1010"));
+    EXPECT_EQ(root().connections, 0u);
+    EXPECT_EQ(snapshot_root_states(hub).generation, 1u + 7u);  // the record, then one bump per try
+}
+
+TEST_F(Subscription, OnlyAStreamEndAfterAStatusResetsTheWait) {
+    const std::string garbage = "not json\n";
+    TestDaemon daemon(id, {
+                              {step::ReadLine{}, step::Close{}},
+                              {step::ReadLine{}, step::Close{}},
+                              {step::ReadLine{}, step::Send{test::status_line(1)}, step::Close{}},
+                              {step::ReadLine{}, step::Send{test::status_line(2)}, step::Send{garbage}},
+                              {step::ReadLine{}, step::Send{test::error_line("no such root")}},
+                              {step::ReadLine{}, step::Send{test::status_line(3)}, step::Send{test::error_line("bye")}},
+                              {step::ReadLine{}, step::Send{test::status_line(4)}, step::Close{}},
+                          });
+    stop_after = 7;
+    run();
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 1, 2, 4, 8, 1}));
+    const std::string unreadable = "the daemon said something this tray cannot read: ";
+    ASSERT_EQ(states.size(), 7u);
+    EXPECT_EQ(states[0], "Unreachable: the daemon closed without saying anything @1010");
+    EXPECT_EQ(states[1], "Unreachable: the daemon closed without saying anything @1010");  // since kept
+    EXPECT_EQ(states[2], "NotRunning: the daemon stopped @1030");
+    EXPECT_EQ(states[3].rfind("NotRunning: " + unreadable, 0), 0u) << states[3];
+    EXPECT_TRUE(states[3].ends_with(" @1040")) << states[3];
+    EXPECT_EQ(states[4], "Unreachable: no such root @1050");
+    EXPECT_EQ(states[5], "Unreachable: bye @1060");
+    EXPECT_EQ(states[6], "NotRunning: the daemon stopped @1070");
+    EXPECT_EQ(connections, (std::vector<std::uint64_t>{0, 0, 1, 2, 2, 3, 4}));
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(daemon.received(i), subscribe_line()) << i;
+}
+
+TEST_F(Subscription, RepliesOfOtherKindsChangeNothing) {
+    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::done_line()},
+                            step::Send{test::reply_line(R"({"reply":"badges_changed","all":true,"paths":[]})")},
+                            step::Send{test::reply_line(R"({"reply":"conflicts","open":[]})")},
+                            step::Send{test::status_line(5)}, step::Send{test::done_line()}, step::Close{}}});
+    stop_after = 1;
+    run();
+    EXPECT_EQ(states, std::vector<std::string>{"NotRunning: the daemon stopped @1010"});
+    EXPECT_EQ(connections, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(snapshot_root_states(hub).generation, 1u + 2u);  // one status and one outcome
+}
+
+TEST_F(Subscription, DaemonThatStartsLaterConnects) {
+    std::unique_ptr<TestDaemon> daemon;
+    on_sleep = [&](std::size_t sleeps) {
+        if (sleeps == 1) {
+            daemon = std::make_unique<TestDaemon>(
+                id, std::vector<test::Script>{
+                        {step::ReadLine{}, step::Send{test::status_line(8)}, step::WaitGate{"stop"}, step::Close{}}});
+        }
+    };
+    stop_after = 2;
+    std::future<void> loop = start();
+    ASSERT_TRUE(wait_for_root([](const RootState& r) { return r.connections == 1; }));
+    EXPECT_EQ(shown(root().connection), "Connected pid 8");
+    daemon->open_gate("stop");
+    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waits, (std::vector<int>{1, 1}));
+    EXPECT_EQ(states, (std::vector<std::string>{"NotRunning: no daemon answers @1010",
+                                                "NotRunning: the daemon stopped @1020"}));
+}
+
+TEST_F(Subscription, KeepClearedWhileConnectedEndsAtTheNextStatusStoringNothing) {
+    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::status_line(1)}, step::WaitGate{"next"},
+                            step::Send{test::status_line(2)}, step::Silence{}}});
+    std::future<void> loop = start();
+    ASSERT_TRUE(wait_for_root([](const RootState& r) { return r.connections == 1; }));
+    const std::uint64_t generation = snapshot_root_states(hub).generation;
+    keep->store(false);
+    daemon.open_gate("next");
+    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(shown(root().connection), "Connected pid 1");
+    EXPECT_EQ(snapshot_root_states(hub).generation, generation);
+    EXPECT_TRUE(daemon.wait_for_tray_close(0));
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(Subscription, KeepClearedWhileTheDaemonIsSilentEndsOnlyAtTheEndOfTheStream) {
+    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::status_line(1)}, step::WaitGate{"end"}, step::Close{}}});
+    std::future<void> loop = start();
+    ASSERT_TRUE(wait_for_root([](const RootState& r) { return r.connections == 1; }));
+    const std::uint64_t generation = snapshot_root_states(hub).generation;
+    keep->store(false);
+    EXPECT_EQ(loop.wait_for(50ms), std::future_status::timeout);  // still reading
+    daemon.open_gate("end");
+    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(shown(root().connection), "Connected pid 1");  // no "the daemon stopped"
+    EXPECT_EQ(snapshot_root_states(hub).generation, generation);
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(Subscription, KeepClearedWhileSleepingEndsWithoutConnectingAgain) {
+    TestDaemon daemon(id, {{step::ReadLine{}, step::Close{}}});
+    stop_after = 1;
+    run();
+    EXPECT_EQ(waits, std::vector<int>{1});
+    EXPECT_EQ(daemon.connections(), 1u);
+}
+
+TEST_F(Subscription, KeepClearedBeforeTheFirstTryDoesNothing) {
+    keep->store(false);
+    run();
+    EXPECT_EQ(shown(root().connection), "Connecting");
+    EXPECT_EQ(snapshot_root_states(hub).generation, 1u);
+}
+
+TEST_F(Subscription, RootGoneFromTheHubStillBumpsEveryTry) {
+    hub.write([](HubState& state) { state.roots.clear(); });
+    stop_after = 2;
+    run();
+    EXPECT_EQ(states, (std::vector<std::string>{"gone", "gone"}));
+    EXPECT_EQ(snapshot_root_states(hub).generation, 2u + 2u);
+}
+
+TEST_F(Subscription, AnotherUsersDaemonIsUntrustedEveryTryWithTheFirstSince) {
+    std::string why;
+    const auto foreign = test::ForeignDaemon::start(id, why);
+    if (!foreign) GTEST_SKIP() << why;
+    stop_after = 3;
+    run();
+    const std::string text = "Untrusted: a program of another user (process " + std::to_string(foreign->pid()) +
+                             ") answers at the daemon's address @1010";
+    EXPECT_EQ(states, std::vector<std::string>(3, text));
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 4}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(foreign->next_report(), std::optional<std::uint64_t>(0)) << i;
+}
+
+TEST_F(Subscription, ThreadBodyHoldsItsOwnReferences) {
+    auto shared = std::make_shared<Hub>();
+    shared->write([&](HubState& state) { state.roots.push_back(new_root_state({"/r", id, "s", 0})); });
+    KeepFlag flag = find_root_snapshot(*shared, id)->keep;
+    flag->store(false);
+    std::thread(subscription_thread_body, shared, id, flag).join();
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace murla::hub

@@ -1,0 +1,156 @@
+#pragma once
+// A scripted stand-in for a root's daemon, for tests over real sockets.
+//
+// TestDaemon listens on "murla-daemon-{root_id}" in the abstract Unix socket namespace, inside the
+// test process (threads that accept and serve connections, one per open connection). Each accepted
+// connection plays one Script, the n-th connection the n-th script; the last script repeats for
+// any further connections (no scripts: every connection is read until the tray closes it).
+// Everything the tray sends is recorded per connection, and so is the moment the tray closed its
+// end. When a script runs out, the daemon closes the connection.
+//
+//     const std::string id = murla::test::unique_root_id("sync");
+//     murla::test::TestDaemon daemon(id, {
+//         {step::ReadLine{}, step::Send{done_line()}},             // 1st connection: answer done
+//         {step::ReadLine{}, step::Send{status_line()},            // 2nd: one status, then wait
+//          step::WaitGate{"more"}, step::Send{status_line(8)}},    //      for the test's word
+//     });
+//     ... the tray talks to `id` ...
+//     daemon.open_gate("more");
+//     EXPECT_EQ(daemon.received(0), "{\"op\":\"sync_now\"}\n");
+//
+// TestDaemon::busy(id) fills its backlog and accepts nothing, so every connect finds the pipe busy.
+// ForeignDaemon runs a listener in a child process as another user (only when the tests run as
+// root) and reports how many bytes each connection brought.
+//
+// The abstract namespace is machine-wide: give every test its own id with unique_root_id().
+
+#include <sys/types.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace murla::test {
+
+namespace step {
+struct Send {  // write these bytes as they are (add the line feed yourself)
+    std::string bytes;
+};
+struct ReadLine {};  // wait for one line from the tray (or its end of the stream)
+struct Delay {       // wait, saying nothing
+    std::chrono::milliseconds time;
+};
+struct WaitGate {  // wait until the test calls open_gate(name)
+    std::string name;
+};
+struct Silence {};  // say nothing, reading until the tray closes its end
+struct Close {};    // close the connection now
+}  // namespace step
+
+using Step = std::variant<step::Send, step::ReadLine, step::Delay, step::WaitGate, step::Silence, step::Close>;
+using Script = std::vector<Step>;
+
+// "{tag}-{pid}-{counter}": an id no other test (or test process) uses at the same time.
+std::string unique_root_id(std::string_view tag);
+
+// Reply lines, each with its line feed.
+std::string status_line(std::uint32_t pid = 7);
+std::string done_line();
+std::string error_line(std::string_view text);  // text without quotes or backslashes
+std::string reply_line(std::string_view json);  // any JSON text, then the line feed
+
+class TestDaemon {
+public:
+    TestDaemon(std::string root_id, std::vector<Script> scripts);
+    // A daemon whose backlog is full and which accepts nothing.
+    static std::unique_ptr<TestDaemon> busy(std::string root_id);
+    ~TestDaemon();
+
+    TestDaemon(const TestDaemon&) = delete;
+    TestDaemon& operator=(const TestDaemon&) = delete;
+
+    const std::string& root_id() const { return root_id_; }
+
+    // Connections accepted so far.
+    std::size_t connections() const;
+    bool wait_for_connections(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+    // The bytes the tray sent on the n-th connection (0-based) so far.
+    std::string received(std::size_t connection) const;
+
+    // Whether (and when) the tray closed its end of the n-th connection, as far as the daemon has
+    // found out: by reading (ReadLine and Silence read) or by a Send that found the tray gone.
+    bool wait_for_tray_close(std::size_t connection, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    std::optional<std::chrono::steady_clock::time_point> tray_closed_at(std::size_t connection) const;
+
+    // Whether the n-th connection's script has run to its end (and the connection is closed).
+    bool wait_for_script_end(std::size_t connection, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+    void open_gate(const std::string& name);
+
+private:
+    struct Record {
+        std::string received;
+        std::optional<std::chrono::steady_clock::time_point> tray_closed_at;
+        bool script_ended = false;
+    };
+    struct Busy {};
+    TestDaemon(std::string root_id, Busy);
+
+    void listen_on(int backlog);
+    void play(int fd, std::size_t index, const Script& script);
+    // Reads what is there (waiting for it); false at the tray's end of the stream or on stop.
+    bool read_some(int fd, std::size_t index);
+    bool wait_readable_or_stop(int fd, int timeout_ms) const;
+    bool stopping() const;
+
+    std::string root_id_;
+    std::vector<Script> scripts_;
+    int listener_ = -1;
+    int filler_ = -1;  // the client that fills a busy daemon's backlog
+    int stop_ = -1;    // an eventfd that wakes every wait when the daemon stops
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Record> records_;
+    std::set<std::string> open_gates_;
+    std::vector<int> fds_;
+    // Player threads accept and play connections; an idle player waits for the next one, and a
+    // new player starts only when none is idle, so a connection costs no thread start once the
+    // daemon has warmed up.
+    void player_loop();
+    std::size_t idle_players_ = 0;
+    std::vector<std::thread> players_;
+};
+
+// A listener on "murla-daemon-{root_id}" in a child process that runs as another user: it accepts
+// every connection, reads until the tray closes it, and reports the number of bytes it received.
+class ForeignDaemon {
+public:
+    // None when this process cannot switch users (not root) or the user does not exist; `why` says
+    // which.
+    static std::unique_ptr<ForeignDaemon> start(const std::string& root_id, std::string& why,
+                                                const char* user = "nobody");
+    ~ForeignDaemon();
+
+    pid_t pid() const { return pid_; }
+    // The byte count of the next connection that ended; none when no report came within the limit.
+    std::optional<std::uint64_t> next_report(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    ForeignDaemon(pid_t pid, int reports) : pid_(pid), reports_(reports) {}
+    pid_t pid_;
+    int reports_;
+};
+
+}  // namespace murla::test
