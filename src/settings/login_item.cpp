@@ -1,0 +1,75 @@
+#include "settings/login_item.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "daemon/utf8.h"
+#include "platform/program_file.h"
+#include "platform/run_key.h"
+#include "registry/atomic_write.h"
+
+namespace murla::settings {
+namespace {
+
+Result<void> run_key_outcome(int code) {
+    if (code == 0) return {};
+    return fail(fmt::format("cannot change the Run key: error {}", code));
+}
+
+std::string ascii_lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return text;
+}
+
+// The system's code at the end of an error text "{message} (os error N)"; EIO without one.
+int os_error_code_of(std::string_view text) {
+    constexpr std::string_view marker = "(os error ";
+    const std::size_t at = text.rfind(marker);
+    if (at == std::string_view::npos) return EIO;
+    int code = 0;
+    const char* first = text.data() + at + marker.size();
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, code);
+    if (error != std::errc() || end == last || *end != ')') return EIO;
+    return code;
+}
+
+int write_atomically(const std::filesystem::path& file, std::string_view bytes) {
+    auto written = registry::write_file_atomically(file, bytes);
+    return written ? 0 : os_error_code_of(written.error());
+}
+
+}  // namespace
+
+std::optional<std::string> read_run_value(std::string_view name) {
+    std::optional<std::string> text = platform::run_key_read(name);
+    if (text) *text = utf8::make_valid(*text);
+    return text;
+}
+
+Result<void> delete_run_value(std::string_view name) { return run_key_outcome(platform::run_key_delete(name)); }
+
+bool legacy_login_value_is_ours() {
+    const std::optional<std::string> text = read_run_value(legacy_login_value_name);
+    return text && ascii_lower(*text).find(platform::program_file_name) != std::string::npos;
+}
+
+Result<void> set_login_item(bool on) {
+    if (legacy_login_value_is_ours()) {
+        if (auto deleted = delete_run_value(legacy_login_value_name); !deleted) return deleted;
+    }
+    if (!on) return delete_run_value(login_value_name);
+    auto program = platform::current_exe_path();
+    if (!program) return fail(fmt::format("cannot tell where this is: {}", program.error()));
+    const std::string data = fmt::format("\"{}\"", utf8::make_valid(program->string()));
+    return run_key_outcome(platform::run_key_write(login_value_name, data, write_atomically));
+}
+
+Result<void> set_login_blocking(bool on) { return set_login_item(on); }
+
+bool login_item_on() { return read_run_value(login_value_name).has_value() || legacy_login_value_is_ours(); }
+
+}  // namespace murla::settings

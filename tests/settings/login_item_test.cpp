@@ -1,0 +1,208 @@
+#include "settings/login_item.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/program_file.h"
+#include "platform/run_key.h"
+#include "settings/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace murla::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using murla::testing::read_file;
+using murla::testing::write_file;
+
+std::string entry(std::string_view name, std::string_view exec) {
+    return "[Desktop Entry]\nType=Application\nName=" + std::string(name) + "\nExec=" + std::string(exec) +
+           "\nX-GNOME-Autostart-enabled=true\n";
+}
+
+class LoginItemTest : public ::testing::Test {
+protected:
+    LoginItemTest() { env_.set("XDG_CONFIG_HOME", (folder_ / "config").string()); }
+
+    fs::path autostart() const { return folder_ / "config" / "autostart"; }
+    fs::path item() const { return autostart() / "murla-tray.desktop"; }
+    fs::path legacy() const { return autostart() / "murla.desktop"; }
+    static std::string program() { return platform::current_exe_path().value().string(); }
+    static std::string quoted_program() { return "\"" + program() + "\""; }
+
+    murla::testing::TempFolder folder_;
+    murla::testing::ScopedEnv env_;
+};
+
+TEST_F(LoginItemTest, TheAutostartFolderFollowsTheEnvironment) {
+    struct Case {
+        std::optional<std::string> config_home;
+        std::optional<std::string> home;
+        std::optional<fs::path> folder;
+    };
+    const Case cases[] = {
+        {"/cfg", "/home/u", fs::path("/cfg/autostart")},
+        {"", "/home/u", fs::path("/home/u/.config/autostart")},
+        {"relative/cfg", "/home/u", fs::path("/home/u/.config/autostart")},
+        {std::nullopt, "/home/u", fs::path("/home/u/.config/autostart")},
+        {"/cfg", std::nullopt, fs::path("/cfg/autostart")},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {std::nullopt, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        murla::testing::ScopedEnv env;
+        c.config_home ? env.set("XDG_CONFIG_HOME", *c.config_home) : env.unset("XDG_CONFIG_HOME");
+        c.home ? env.set("HOME", *c.home) : env.unset("HOME");
+        EXPECT_EQ(platform::autostart_dir(), c.folder) << c.config_home.value_or("-") << " " << c.home.value_or("-");
+    }
+}
+
+TEST_F(LoginItemTest, OnWritesAMinimalEntryWithTheQuotedProgramPath) {
+    for (int round = 0; round < 2; ++round) {  // on twice writes the same twice
+        const Result<void> on = set_login_item(true);
+        ASSERT_TRUE(on.ok()) << on.error();
+        EXPECT_EQ(read_file(item()), entry("Murla Tray", quoted_program()));
+        EXPECT_EQ(read_run_value("Murla Tray"), quoted_program());
+        EXPECT_TRUE(login_item_on());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(autostart()), fs::directory_iterator()), 1);
+    ASSERT_TRUE(set_login_blocking(false).ok());
+    EXPECT_FALSE(fs::exists(item()));
+    EXPECT_EQ(read_run_value("Murla Tray"), std::nullopt);
+    EXPECT_FALSE(login_item_on());
+}
+
+TEST_F(LoginItemTest, OffWhenNothingIsThereSucceedsAndMakesNothing) {
+    EXPECT_TRUE(set_login_item(false).ok());
+    EXPECT_FALSE(fs::exists(autostart()));
+    EXPECT_TRUE(delete_run_value("Murla Tray").ok());
+    EXPECT_FALSE(login_item_on());
+}
+
+TEST_F(LoginItemTest, TheOlderValueIsRemovedFirstWhenItIsOurs) {
+    struct Case {
+        std::string name;
+        std::string legacy_exec;
+        bool ours;
+    };
+    const std::vector<Case> cases = {
+        {"our program in capitals with an argument", "\"/OPT/Murla/MURLA-TRAY\" --minimized", true},
+        {"our program, plain", "/usr/bin/murla-tray", true},
+        {"named anywhere in the text", "env X=1 /home/u/bin/murla-tray-0.1.28", true},
+        {"another program", "\"/usr/bin/murla\" daemon", false},
+        {"close but not the name", "/usr/bin/murla_tray", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool on : {true, false}) {
+            fs::create_directories(autostart());
+            write_file(legacy(), entry("Murla", c.legacy_exec));
+            EXPECT_EQ(legacy_login_value_is_ours(), c.ours) << c.name;
+            EXPECT_EQ(login_item_on(), c.ours) << c.name;
+            ASSERT_TRUE(set_login_item(on).ok()) << c.name;
+            EXPECT_EQ(fs::exists(legacy()), !c.ours) << c.name << " on=" << on;
+            EXPECT_EQ(fs::exists(item()), on) << c.name << " on=" << on;
+            if (!c.ours) {
+                EXPECT_EQ(read_file(legacy()), entry("Murla", c.legacy_exec)) << c.name;
+            }
+            fs::remove_all(autostart());
+        }
+    }
+}
+
+TEST_F(LoginItemTest, AFailedRemovalOfTheOlderValueStopsTheChange) {
+    // Another user may read the older entry (so it counts as ours) but not delete it.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    fs::create_directories(autostart());
+    write_file(legacy(), entry("Murla", "\"/usr/bin/murla-tray\""));
+    for (const fs::path& path : {folder_.path(), folder_ / "config", autostart()})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (!legacy_login_value_is_ours()) ::_exit(11);
+        for (const bool on : {true, false}) {
+            const Result<void> changed = set_login_item(on);
+            if (changed.ok()) ::_exit(12);
+            if (changed.error() != "cannot change the Run key: error 13") ::_exit(13);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user, 11: not ours, 12: changed, 13: other text";
+    EXPECT_TRUE(fs::exists(legacy()));
+    EXPECT_FALSE(fs::exists(item()));
+}
+
+TEST_F(LoginItemTest, AnEntryWithoutAnExecLineIsNotReadableAsText) {
+    fs::create_directories(autostart());
+    struct Case {
+        std::string text;
+        std::optional<std::string> value;
+    };
+    const std::vector<Case> cases = {
+        {"[Desktop Entry]\nType=Application\nName=Murla Tray\n", std::nullopt},
+        {"", std::nullopt},
+        {"[Other Group]\nExec=/usr/bin/murla-tray\n", std::nullopt},
+        {"[Desktop Entry]\nExec = \"/a b/murla-tray\"  \r\n[Desktop Action x]\nExec=other\n", "\"/a b/murla-tray\""},
+        {"[Desktop Action x]\nExec=other\n[Desktop Entry]\nExec=\n", ""},
+        {"[Desktop Entry]\nExec=/caf\xff/murla-tray\n", "/caf\xef\xbf\xbd/murla-tray"},
+    };
+    for (const Case& c : cases) {
+        write_file(item(), c.text);
+        EXPECT_EQ(read_run_value("Murla Tray"), c.value) << c.text;
+        EXPECT_EQ(login_item_on(), c.value.has_value()) << c.text;
+    }
+    // Unreadable as text but there: off switches it off all the same.
+    write_file(item(), "[Desktop Entry]\nName=Murla Tray\n");
+    ASSERT_TRUE(set_login_item(false).ok());
+    EXPECT_FALSE(fs::exists(item()));
+}
+
+TEST_F(LoginItemTest, RefusalsGiveTheSystemsCode) {
+    // The autostart folder cannot be made where a file stands.
+    write_file(folder_ / "config", "a file");
+    const Result<void> on = set_login_item(true);
+    ASSERT_FALSE(on.ok());
+    EXPECT_EQ(on.error(), "cannot change the Run key: error 20");
+    fs::remove(folder_ / "config");
+
+    // The entry's place is taken by a folder: the atomic write cannot replace it.
+    fs::create_directories(item() / "inside");
+    const Result<void> blocked = set_login_item(true);
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error(), "cannot change the Run key: error 21");
+    const Result<void> off = set_login_item(false);
+    ASSERT_FALSE(off.ok());
+    EXPECT_EQ(off.error(), "cannot change the Run key: error 21");
+    EXPECT_TRUE(fs::is_directory(item() / "inside"));
+}
+
+TEST_F(LoginItemTest, WithoutAHomeNothingCanBeWritten) {
+    env_.unset("XDG_CONFIG_HOME").unset("HOME");
+    EXPECT_EQ(read_run_value("Murla Tray"), std::nullopt);
+    EXPECT_TRUE(set_login_item(false).ok());
+    const Result<void> on = set_login_item(true);
+    ASSERT_FALSE(on.ok());
+    EXPECT_EQ(on.error(), "cannot change the Run key: error 2");
+}
+
+TEST_F(LoginItemTest, DataWithALineBreakIsRefused) {
+    const int code = platform::run_key_write("Murla Tray", "\"/a\nExec=/evil\"", [](const fs::path&, std::string_view) { return 0; });
+    EXPECT_EQ(code, EINVAL);
+    EXPECT_FALSE(fs::exists(item()));
+}
+
+}  // namespace
+}  // namespace murla::settings
