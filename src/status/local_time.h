@@ -1,0 +1,21 @@
+#pragma once
+// Times of day for people: a Unix time in the local time zone, the date left out for today,
+// never a year, on the 12-hour or 24-hour clock.
+
+#include <string>
+
+#include "daemon/records.h"
+#include "settings/settings.h"
+
+namespace murla::status {
+
+// "14:07" or "2:07 PM" when `time` falls on the local date of `now`; otherwise the day and the
+// English month first: "5 Mar 14:07", "5 Mar 2:07 PM". The local offset is the one in force at
+// each instant (daylight saving included). Month names and AM/PM are English whatever the
+// locale. A time that has no local date (far outside any real time) reads as its plain seconds.
+std::string format_local_time(daemon::Time time, daemon::Time now, settings::Clock clock);
+
+// The same with the system clock's current time and the clock of the settings store.
+std::string format_local_time(daemon::Time time);
+
+}  // namespace murla::status
