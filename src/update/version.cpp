@@ -3,31 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "daemon/utf8.h"
+#include "registry/root_id.h"
 
 namespace murla::update {
-namespace {
-
-bool is_white_space(char32_t c) {
-    return (c >= U'\t' && c <= U'\r') || c == U' ' || c == U'\u0085' || c == U'\u00A0' || c == U'\u1680' ||
-           (c >= U'\u2000' && c <= U'\u200A') || c == U'\u2028' || c == U'\u2029' || c == U'\u202F' ||
-           c == U'\u205F' || c == U'\u3000';
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t first = text.size();
-    std::size_t last = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t start = pos;
-        const char32_t c = utf8::next(text, pos);
-        if (is_white_space(c)) continue;
-        first = std::min(first, start);
-        last = pos;
-    }
-    return first < last ? text.substr(first, last - first) : std::string_view();
-}
-
-}  // namespace
 
 std::optional<std::uint64_t> next_version_number(std::optional<std::string_view>& rest) {
     if (!rest) return std::nullopt;
@@ -64,7 +42,7 @@ std::optional<std::vector<std::uint64_t>> parse_version_numbers(std::string_view
 }
 
 std::optional<Version> parse_version(std::string_view text) {
-    text = trim_white_space(text);
+    text = registry::trim_white_space(text);
     while (text.starts_with('v')) text.remove_prefix(1);
     Version version;
     std::string_view core = text;
