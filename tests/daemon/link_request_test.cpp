@@ -87,16 +87,17 @@ TEST(RequestWithTimeLimit, SilentDaemonTimesOutWithTheCallersSecondsAndTheReques
     for (const int seconds : {5, 10, 20, 60, 600}) {
         TestDaemon daemon(test::unique_root_id("silent"), {{step::Silence{}}});
         RequestTiming timing;
-        timing.second = std::chrono::nanoseconds(60ms) / seconds;  // the whole limit lasts 60 ms here
+        // The whole limit lasts 400 ms here: long enough for a loaded machine to connect and write.
+        timing.second = std::chrono::nanoseconds(400ms) / seconds;
         const auto start = std::chrono::steady_clock::now();
         const Outcome outcome =
             request_with_time_limit(daemon.root_id(), request::Pause{}, std::chrono::seconds(seconds), timing);
         const auto returned = std::chrono::steady_clock::now();
         EXPECT_EQ(seen(outcome), "Unreachable: the daemon did not answer within " + std::to_string(seconds) + " s");
-        EXPECT_GE(returned - start, 55ms);
+        EXPECT_GE(returned - start, 390ms);
         // The request thread closes its connection at the deadline instead of waiting forever.
         ASSERT_TRUE(daemon.wait_for_tray_close(0, 5s)) << seconds;
-        EXPECT_GE(*daemon.tray_closed_at(0) - start, 55ms);
+        EXPECT_GE(*daemon.tray_closed_at(0) - start, 390ms);
         EXPECT_EQ(daemon.received(0), "{\"op\":\"pause\"}\n");
     }
 }
