@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev
   clang libclang-rt-14-dev
   locales tzdata
+  libglib2.0-dev
 )
 if ! dpkg -s "${packages[@]}" >/dev/null 2>&1; then
   apt-get update -qq

@@ -1,0 +1,149 @@
+// The two builds that run while the tray is busy: the tray model (the hub loop, at least every
+// 2 s) and the page's root views (every second while the window is open), for 100 connected roots
+// with 100 recent changes and 100 open conflicts each. Half of the conflicts have both versions
+// on disk (in a scratch folder), so the views look them up for real.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "hub/hub.h"
+#include "platform/file_metadata.h"
+#include "status/root_views.h"
+#include "tray/tray_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int root_count = 100;
+constexpr int per_root = 100;
+constexpr std::int64_t now = 1'765'700'000;
+
+// A scratch folder with the conflicts' files, removed at exit.
+struct Scratch {
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "murla-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+murla::hub::HubSnapshot busy_hub(const fs::path& scratch) {
+    murla::hub::HubSnapshot snapshot;
+    for (int r = 0; r < root_count; ++r) {
+        const fs::path folder = scratch / fmt::format("Root {}", r);
+        fs::create_directories(folder);
+        murla::daemon::DaemonStatus status;
+        status.state = "idle";
+        status.last_synced = now - 60;
+        status.version = "0.9.3";
+        for (int i = 0; i < per_root; ++i) {
+            status.recent.push_back({now - (r * per_root + i) * 7, i % 3 ? murla::daemon::Direction::Down
+                                                                           : murla::daemon::Direction::Up,
+                                     i % 4 ? murla::daemon::ChangeKind::Changed : murla::daemon::ChangeKind::Moved,
+                                     fmt::format("projects/area {}/meeting notes/week {} of the planning round.md",
+                                                 i % 17, i),
+                                     i % 4 ? std::nullopt
+                                           : std::optional<std::string>(fmt::format("archive/week {}.md", i))});
+        }
+        std::vector<murla::daemon::OpenConflict> conflicts;
+        for (int i = 0; i < per_root; ++i) {
+            const fs::path copy = folder / fmt::format("draft {} (conflict from laptop).txt", i);
+            const fs::path original = folder / fmt::format("draft {}.txt", i);
+            if (i % 2 == 0) {
+                std::ofstream(copy) << "c";
+                std::ofstream(original) << "o";
+            }
+            conflicts.push_back({static_cast<std::uint64_t>(i), now - (r * per_root + i) * 11, "laptop",
+                                 copy.string(), original.string(), copy.filename().string(),
+                                 original.filename().string()});
+        }
+        murla::hub::RootState root = murla::hub::new_root_state({folder.string(), fmt::format("root-{}", r),
+                                                                 "https://sync.example", 0});
+        root.connection = murla::hub::connection::Connected{std::move(status)};
+        root.conflicts = murla::hub::FetchedList<murla::daemon::OpenConflict>{static_cast<std::uint64_t>(now),
+                                                                              std::move(conflicts)};
+        snapshot.roots.push_back(std::move(root));
+    }
+    return snapshot;
+}
+
+const Scratch& scratch() {
+    static const Scratch* folder = new Scratch();
+    return *folder;
+}
+
+const murla::hub::HubSnapshot& snapshot() {
+    static const murla::hub::HubSnapshot* built = new murla::hub::HubSnapshot(busy_hub(scratch().path));
+    return *built;
+}
+
+// As the hub loop calls it: the settings' clock, the desktop's theme and the updater's file
+// read anew on every build.
+void BM_build_tray_model(benchmark::State& state) {
+    const auto& hub = snapshot();
+    for (auto _ : state) benchmark::DoNotOptimize(murla::tray::build_tray_model(hub, now));
+}
+BENCHMARK(BM_build_tray_model)->Unit(benchmark::kMillisecond);
+
+// The model alone, without the reads of the theme and the updater's file.
+void BM_build_tray_model_from_memory(benchmark::State& state) {
+    const auto& hub = snapshot();
+    const murla::tray::TrayModelSources sources;
+    for (auto _ : state) benchmark::DoNotOptimize(murla::tray::build_tray_model(hub, now, sources));
+}
+BENCHMARK(BM_build_tray_model_from_memory)->Unit(benchmark::kMillisecond);
+
+// As the page's snapshot calls it: up to two metadata queries per conflict (20,000 in all).
+void BM_build_root_views(benchmark::State& state) {
+    const auto& hub = snapshot();
+    for (auto _ : state) benchmark::DoNotOptimize(murla::status::build_root_views(hub.roots, now));
+}
+BENCHMARK(BM_build_root_views)->Unit(benchmark::kMillisecond);
+
+// The same roots with every conflict's versions on other devices: no metadata query, what the
+// views cost in memory.
+void BM_build_root_views_versions_elsewhere(benchmark::State& state) {
+    static const auto* roots = [] {
+        auto* copy = new std::vector<murla::hub::RootState>(snapshot().roots);
+        for (auto& root : *copy) {
+            for (auto& conflict : root.conflicts->result.value()) {
+                conflict.copy.reset();
+                conflict.original.reset();
+            }
+        }
+        return copy;
+    }();
+    for (auto _ : state) benchmark::DoNotOptimize(murla::status::build_root_views(*roots, now));
+}
+BENCHMARK(BM_build_root_views_versions_elsewhere)->Unit(benchmark::kMillisecond);
+
+// One metadata query as the views make it, for scale.
+void BM_one_metadata_query(benchmark::State& state) {
+    const auto& conflict = snapshot().roots.front().conflicts->result.value().front();
+    const std::filesystem::path path(*conflict.copy);
+    for (auto _ : state) benchmark::DoNotOptimize(murla::platform::file_kind_no_follow(path));
+}
+BENCHMARK(BM_one_metadata_query)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(scratch().path);
+    return 0;
+}

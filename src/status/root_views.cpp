@@ -1,0 +1,128 @@
+#include "status/root_views.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "files/conflict_sides.h"
+#include "registry/text.h"
+#include "status/local_time.h"
+
+namespace murla::status {
+namespace {
+
+const daemon::DaemonStatus* connected_status(const hub::RootState& root) {
+    const auto* connected = std::get_if<hub::connection::Connected>(&root.connection);
+    return connected ? &connected->status : nullptr;
+}
+
+// A stored time as Unix seconds, held at the top of the signed range.
+daemon::Time as_time(std::uint64_t seconds) {
+    constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<daemon::Time>::max());
+    return static_cast<daemon::Time>(seconds > top ? top : seconds);
+}
+
+bool is_gone(const hub::RootState& root) {
+    if (std::holds_alternative<hub::connection::Connecting>(root.connection)) return false;
+    if (std::holds_alternative<hub::connection::Connected>(root.connection)) return false;
+    return explain_registry_problem(root).has_value();
+}
+
+ActivityView activity_view(const daemon::Activity& activity, daemon::Time now, settings::Clock clock) {
+    return {activity.time,          activity.direction, activity.change, activity.path, activity.to,
+            format_local_time(activity.time, now, clock)};
+}
+
+ConflictView conflict_view(const daemon::OpenConflict& conflict, daemon::Time now, settings::Clock clock) {
+    const files::ConflictSides sides = files::look_up_conflict_sides(conflict);
+    ConflictView view;
+    view.seq = conflict.seq;
+    view.time = conflict.time;
+    view.device_name = conflict.device_name;
+    view.copy_display = conflict.copy_display;
+    view.original_display = conflict.original_display;
+    view.when = format_local_time(conflict.time, now, clock);
+    view.copy_here = sides.copy.has_value();
+    view.original_here = sides.original.has_value();
+    view.can_swap = files::sides_match(sides);
+    return view;
+}
+
+std::optional<ConflictsView> conflicts_view(const hub::RootState& root, daemon::Time now, settings::Clock clock) {
+    if (!root.conflicts) return std::nullopt;
+    ConflictsView view;
+    view.at = root.conflicts->at;
+    view.at_when = format_local_time(as_time(view.at), now, clock);
+    const auto& result = root.conflicts->result;
+    if (!result) {
+        view.error = result.error();
+        return view;
+    }
+    view.open.reserve(result->size());
+    for (const daemon::OpenConflict& conflict : *result) view.open.push_back(conflict_view(conflict, now, clock));
+    return view;
+}
+
+RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock clock) {
+    RootView view;
+    view.root_id = root.entry.root_id;
+    view.name = registry::root_display_name(root.entry);
+    view.path = root.entry.path;
+    view.server = root.entry.server;
+    view.light = root_light_index(root);
+    view.light_word = light_word(view.light);
+    view.headline = root_status_line(root, now, clock);
+    if (const daemon::DaemonStatus* status = connected_status(root)) {
+        view.up = true;
+        view.paused_by_you = status->paused_since.has_value();
+        view.version = status->version;
+        view.recent.reserve(status->recent.size());
+        for (const daemon::Activity& activity : status->recent) view.recent.push_back(activity_view(activity, now, clock));
+    }
+    view.gone = is_gone(root);
+    view.problems = explain_root_state(root, now, clock);
+    view.conflicts = conflicts_view(root, now, clock);
+    return view;
+}
+
+TrayRootEntry tray_root_entry(const hub::RootState& root, daemon::Time now, settings::Clock clock) {
+    TrayRootEntry entry;
+    entry.root_id = root.entry.root_id;
+    entry.name = registry::root_display_name(root.entry);
+    entry.label = fmt::format("{}: {}", entry.name, root_status_line(root, now, clock));
+    const daemon::DaemonStatus* status = connected_status(root);
+    entry.connected = status != nullptr;
+    entry.paused = status != nullptr && status->paused_since.has_value();
+    entry.light = root_light_index(root);
+    return entry;
+}
+
+}  // namespace
+
+std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now,
+                                       settings::Clock clock) {
+    std::vector<RootView> views;
+    views.reserve(roots.size());
+    for (const hub::RootState& root : roots) views.push_back(root_view(root, now, clock));
+    return views;
+}
+
+std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now) {
+    return build_root_views(roots, now, settings::clock_setting());
+}
+
+std::vector<TrayRootEntry> build_tray_root_entries(const std::vector<hub::RootState>& roots, daemon::Time now,
+                                                   settings::Clock clock) {
+    std::vector<TrayRootEntry> entries;
+    entries.reserve(roots.size());
+    for (const hub::RootState& root : roots) entries.push_back(tray_root_entry(root, now, clock));
+    return entries;
+}
+
+std::vector<TrayRootEntry> build_tray_root_entries(const std::vector<hub::RootState>& roots, daemon::Time now) {
+    return build_tray_root_entries(roots, now, settings::clock_setting());
+}
+
+}  // namespace murla::status

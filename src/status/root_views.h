@@ -1,0 +1,98 @@
+#pragma once
+// Each root as the window's page and the tray menu show it: flat records built from a copy of the
+// hub's records, with every word and every time already written out. Neither builder touches the
+// hub; the page's views also look at the disk (root-id files, the conflicts' two versions).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "daemon/records.h"
+#include "hub/hub.h"
+#include "settings/settings.h"
+#include "status/explain.h"
+#include "status/light.h"
+
+namespace murla::status {
+
+// One recent change of a connected root.
+struct ActivityView {
+    daemon::Time time = 0;
+    daemon::Direction direction = daemon::Direction::Up;
+    daemon::ChangeKind change = daemon::ChangeKind::Added;
+    std::string path;
+    std::optional<std::string> to;
+    std::string when;  // local time of `time`
+
+    bool operator==(const ActivityView&) const = default;
+};
+
+// One open conflict, with what is on this device now.
+struct ConflictView {
+    std::uint64_t seq = 0;
+    daemon::Time time = 0;
+    std::string device_name;
+    std::string copy_display;
+    std::optional<std::string> original_display;
+    std::string when;            // local time of `time`
+    bool copy_here = false;      // the conflict names a copy and something is at that path
+    bool original_here = false;  // the same for the original
+    bool can_swap = false;       // both are here and of one kind
+
+    bool operator==(const ConflictView&) const = default;
+};
+
+// The last stored answer to "which conflicts are open".
+struct ConflictsView {
+    std::uint64_t at = 0;  // Unix seconds at which the answer was stored
+    std::string at_when;   // local time of `at`
+    std::optional<std::string> error;
+    std::vector<ConflictView> open;  // empty when the answer is an error
+
+    bool operator==(const ConflictsView&) const = default;
+};
+
+// One root for the page, members in the order the page's snapshot writes them.
+struct RootView {
+    std::string root_id;
+    std::string name;
+    std::string path;
+    std::string server;
+    Light light = Light::NotRunning;
+    std::string light_word;
+    std::string headline;
+    bool up = false;             // connected
+    bool gone = false;           // not connected, and its folder no longer holds this root
+    bool paused_by_you = false;  // connected and paused by a person
+    std::string version;         // the daemon's version while connected
+    std::vector<ProblemView> problems;
+    std::vector<ActivityView> recent;       // newest first, as the daemon sent them
+    std::optional<ConflictsView> conflicts;  // none while no answer is stored
+
+    bool operator==(const RootView&) const = default;
+};
+
+// One root for the tray menu.
+struct TrayRootEntry {
+    std::string root_id;
+    std::string name;
+    std::string label;  // "{name}: {status line}"
+    bool connected = false;
+    bool paused = false;  // connected and paused by a person
+    Light light = Light::NotRunning;
+
+    bool operator==(const TrayRootEntry&) const = default;
+};
+
+// One view per record, in the same order; times written on `clock`, today's without a date.
+std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now,
+                                       settings::Clock clock);
+// The same on the clock of the settings store.
+std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now);
+
+std::vector<TrayRootEntry> build_tray_root_entries(const std::vector<hub::RootState>& roots, daemon::Time now,
+                                                   settings::Clock clock);
+std::vector<TrayRootEntry> build_tray_root_entries(const std::vector<hub::RootState>& roots, daemon::Time now);
+
+}  // namespace murla::status

@@ -1,0 +1,180 @@
+#include "platform/dark_theme.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
+
+// Each case runs in a fresh process (GIO keeps the schemas it found and the bus it reached for the
+// life of a process), with the session bus, the schemas and the settings backend chosen by the
+// test. The child ends with 10 for dark and 20 for light.
+
+namespace murla::platform {
+namespace {
+
+using murla::testing::TempFolder;
+using murla::testing::write_file;
+
+constexpr int dark = 10;
+constexpr int light = 20;
+
+int answer() { return apps_use_dark_theme() ? dark : light; }
+
+// An empty place for schemas and a session bus address where nothing listens.
+void no_desktop(const TempFolder& folder) {
+    std::filesystem::create_directories(folder / "empty");
+    ::setenv("XDG_DATA_DIRS", (folder / "empty").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder / "empty").c_str(), 1);
+    ::unsetenv("GSETTINGS_SCHEMA_DIR");
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+    ::unsetenv("DISPLAY");
+}
+
+// GNOME's interface schema with "color-scheme" defaulting to `scheme` (no key when empty),
+// compiled into a folder of its own.
+void gnome_schema(const TempFolder& folder, const std::string& scheme) {
+    const std::filesystem::path dir = folder / "schemas";
+    std::string keys;
+    if (!scheme.empty()) keys = "<key name='color-scheme' type='s'><default>'" + scheme + "'</default></key>";
+    write_file(dir / "org.gnome.desktop.interface.gschema.xml",
+               "<schemalist><schema id='org.gnome.desktop.interface' path='/org/gnome/desktop/interface/'>"
+               "<key name='gtk-theme' type='s'><default>'Adwaita'</default></key>" +
+                   keys + "</schema></schemalist>");
+    const std::string command = "glib-compile-schemas '" + dir.string() + "'";
+    if (std::system(command.c_str()) != 0) _exit(1);
+    ::setenv("GSETTINGS_SCHEMA_DIR", dir.c_str(), 1);
+}
+
+bool have_program(const char* name) {
+    gchar* found = g_find_program_in_path(name);
+    g_free(found);
+    return found != nullptr;
+}
+
+class DarkTheme : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(DarkTheme, IsLightWhenNeitherThePortalNorGnomeCanBeRead) {
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            no_desktop(folder);
+            _exit(answer());
+        },
+        ::testing::ExitedWithCode(light), "");
+}
+
+TEST_F(DarkTheme, FollowsGnomesColourSchemeWithoutAPortal) {
+    if (!have_program("glib-compile-schemas")) GTEST_SKIP() << "glib-compile-schemas is not installed";
+    struct Case {
+        std::string scheme;
+        int expected;
+    };
+    for (const Case& c : {Case{"prefer-dark", dark}, Case{"default", light}, Case{"prefer-light", light},
+                          Case{"", light}}) {
+        EXPECT_EXIT(
+            {
+                TempFolder folder;
+                no_desktop(folder);
+                gnome_schema(folder, c.scheme);
+                _exit(answer());
+            },
+            ::testing::ExitedWithCode(c.expected), "")
+            << "scheme '" << c.scheme << "'";
+    }
+}
+
+// A stand-in for the desktop portal on a private session bus: "Read" answers `scheme` as a
+// uint32, wrapped in one more variant when `wrapped` (as older portals do).
+struct FakePortal {
+    guint32 scheme = 0;
+    bool wrapped = false;
+};
+
+void handle_read(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+                 GDBusMethodInvocation* invocation, gpointer data) {
+    const auto* portal = static_cast<const FakePortal*>(data);
+    const gchar* space = nullptr;
+    const gchar* key = nullptr;
+    g_variant_get(parameters, "(&s&s)", &space, &key);
+    if (std::string(method) != "Read" || std::string(space) != "org.freedesktop.appearance" ||
+        std::string(key) != "color-scheme") {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", "unknown");
+        return;
+    }
+    GVariant* value = g_variant_new_uint32(portal->scheme);
+    if (portal->wrapped) value = g_variant_new_variant(value);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+}
+
+// Starts a private bus, serves the portal on it from a thread of its own, and points this process
+// at it. Ends the process with 1 when any step fails.
+void serve_portal(FakePortal* portal) {
+    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus);
+    GError* error = nullptr;
+    GDBusConnection* server = g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (server == nullptr) _exit(1);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.portal.Settings'><method name='Read'>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='v' direction='out'/>"
+        "</method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{handle_read, nullptr, nullptr, {}};
+    if (g_dbus_connection_register_object(server, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable,
+                                          portal, nullptr, nullptr) == 0) {
+        _exit(1);
+    }
+    GVariant* owned = g_dbus_connection_call_sync(server, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (owned == nullptr) _exit(1);
+    std::thread([] { g_main_loop_run(g_main_loop_new(nullptr, FALSE)); }).detach();
+}
+
+TEST_F(DarkTheme, ThePortalsAnswerComesFirst) {
+    if (!have_program("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!have_program("glib-compile-schemas")) GTEST_SKIP() << "glib-compile-schemas is not installed";
+    struct Case {
+        FakePortal portal;
+        std::string gnome;
+        int expected;
+    };
+    const Case cases[] = {
+        {{1, false}, "default", dark},     // prefer dark
+        {{1, true}, "default", dark},      // the same, wrapped twice
+        {{2, false}, "prefer-dark", light},  // prefer light: the portal decides
+        {{0, true}, "prefer-dark", light},   // no preference
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                TempFolder folder;
+                no_desktop(folder);
+                gnome_schema(folder, c.gnome);
+                FakePortal portal = c.portal;
+                serve_portal(&portal);
+                _exit(answer());
+            },
+            ::testing::ExitedWithCode(c.expected), "")
+            << "scheme " << c.portal.scheme << (c.portal.wrapped ? " wrapped" : "");
+    }
+}
+
+}  // namespace
+}  // namespace murla::platform
