@@ -1,13 +1,12 @@
 #include <cstdio>
-#include <cstring>
 
-#include "main/version.h"
+#include "main/tray_main.h"
+#include "platform/process_start.h"
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("murla-tray %s\n", murla::tray_version);
-        return 0;
-    }
-    std::fprintf(stderr, "usage: murla-tray [--open TAB | --probe [--conflicts] | --login on|off | --version]\n");
-    return 64;
+int main() {
+    const int code = murla::tray_main();
+    // Threads that are never joined (the tray's own, or a request still closing its connection)
+    // may be running: end at once, without running destructors under them.
+    std::fflush(nullptr);
+    murla::platform::end_process_now(code);
 }

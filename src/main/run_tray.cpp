@@ -1,0 +1,63 @@
+#include "main/run_tray.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <variant>
+
+#include "hub/hub.h"
+#include "hub/list_refresher.h"
+#include "hub/registry_watcher.h"
+#include "hub/threads.h"
+#include "log/log.h"
+#include "main/exit_codes.h"
+#include "main/hub_cell.h"
+#include "main/tray_lock.h"
+#include "main/version.h"
+#include "platform/environment.h"
+#include "platform/result.h"
+#include "registry/user_data_dir.h"
+#include "settings/settings.h"
+
+namespace murla {
+
+namespace {
+
+// The icon, the menu hooks, the window and the event loop. This program is built without them for
+// now: it says so rather than run a tray that nobody can see.
+Result<void> run_desktop_shell(const std::optional<std::string>& tab) {
+    (void)tab;
+    return fail("the desktop shell is not built into this program");
+}
+
+}  // namespace
+
+int run_tray(std::optional<std::string> tab) {
+    const bool restarted = platform::environment_variable(restarted_variable).has_value();
+    TrayLock lock = take_tray_lock(registry::user_data_dir(), restarted);
+    if (std::holds_alternative<tray_lock::OtherTray>(lock)) {
+        log::log_line("another murla-tray of this user is running: leaving it be");
+        return exit_success;
+    }
+    if (const auto* failed = std::get_if<tray_lock::Failed>(&lock)) {
+        log::log_line(fmt::format("cannot take the tray's lock, starting anyway: {}", failed->text));
+    }
+
+    log::log_line(fmt::format("murla-tray {} starting", tray_version));
+    if (Result<void> loaded = settings::load_settings(); !loaded) {
+        log::log_line(fmt::format("{}: using the defaults until a setting is changed", loaded.error()));
+    }
+
+    auto hub = std::make_shared<hub::Hub>();
+    hub::start_detached("the registry watcher", [hub] { hub::registry_watcher_body(hub); });
+    hub::start_detached("the list refresher", [hub] { hub::list_refresher_body(hub); });
+    HUB.fill(hub);
+
+    if (Result<void> ran = run_desktop_shell(tab); !ran) {
+        log::log_line(fmt::format("cannot start the tray: {}", ran.error()));
+        return exit_failure;  // the lock goes with `lock`
+    }
+    return exit_success;
+}
+
+}  // namespace murla
