@@ -1,4 +1,4 @@
-// Reading one reply line: a status with 1,000 recent entries (about 200 KB) and a 16 MiB list of
+// Reading one reply line: a status with 1,000 recent entries (about 150 KB) and a 16 MiB list of
 // open conflicts. Reports the throughput and the peak heap held beyond the line itself, as a
 // multiple of the line's size.
 
@@ -9,6 +9,7 @@
 
 #include "allocation_meter.h"
 #include "daemon/reply.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -74,4 +75,9 @@ void bench_reply_parse_conflicts(benchmark::State& state) {
 
 BENCHMARK(bench_reply_parse_status)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bench_reply_parse_conflicts)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// With the heap settings the tray runs with.
+int main(int argc, char** argv) {
+    murla::platform::keep_freed_memory_for_reuse();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+}

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "hub/hub.h"
+#include "platform/heap.h"
 #include "platform/file_metadata.h"
 #include "status/root_views.h"
 #include "tray/tray_model.h"
@@ -139,7 +140,9 @@ BENCHMARK(BM_one_metadata_query)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// With the heap settings the tray runs with.
 int main(int argc, char** argv) {
+    murla::platform::keep_freed_memory_for_reuse();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

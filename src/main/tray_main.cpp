@@ -13,6 +13,7 @@
 #include "main/run_tray.h"
 #include "main/standard_output.h"
 #include "main/version.h"
+#include "platform/heap.h"
 #include "platform/process_start.h"
 #include "settings/login_item.h"
 #include "tray/restart.h"
@@ -36,6 +37,7 @@ int tray_main() {
     // First, whatever the arguments: the stamp describes the file as it was when this process began.
     tray::capture_exe_stamp();
     cli::ignore_broken_pipe_signal();
+    platform::keep_freed_memory_for_reuse();
 
     const Result<std::vector<std::string>> arguments = platform::own_arguments();
     if (!arguments) {
