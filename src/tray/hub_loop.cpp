@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <thread>
 #include <utility>
 
+#include "hub/threads.h"
 #include "log/log.h"
 #include "platform/file_metadata.h"
 #include "tray/menu_flags.h"
@@ -72,6 +72,8 @@ void hub_loop(hub::Hub& hub, MainThread& main_thread, const RefreshTray& refresh
 
 void hub_thread_body(HubLoopStart start) { hub_loop(*start.hub, *start.main_thread, start.refresh); }
 
-void start_hub_loop_thread(HubLoopStart start) { std::thread(hub_thread_body, std::move(start)).detach(); }
+void start_hub_loop_thread(HubLoopStart start) {
+    hub::start_detached("the hub loop", [start = std::move(start)] { hub_thread_body(start); });
+}
 
 }  // namespace murla::tray

@@ -1,10 +1,10 @@
 #include "update/update_view.h"
 
 #include <algorithm>
-#include <limits>
 #include <mutex>
 
 #include "status/local_time.h"
+#include "status/progress_words.h"
 #include "update/update_files.h"
 #include "update/version.h"
 
@@ -92,8 +92,7 @@ UpdateView make_update_view(const std::vector<hub::RootState>& roots, const Upda
         if (answered < asked) {
             // A clock that went back makes a negative age, which counts as young; the difference
             // saturates rather than overflow.
-            std::int64_t age = 0;
-            if (__builtin_sub_overflow(now, asked, &age)) age = now < asked ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+            const std::int64_t age = status::saturating_difference(now, asked);
             std::optional<std::string> when = time_when(true, asked, now);
             if (age < update_answer_wait_seconds)
                 view.asking = std::move(when);
