@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "status/explain.h"
 #include "status/light.h"
 #include "status/local_time.h"
+#include "status/progress_words.h"
 #include "update/update_files.h"
 
 namespace murla {
@@ -32,12 +32,6 @@ using status::Light;
 
 // How many of a daemon's recent changes the report shows.
 constexpr std::size_t recent_lines = 5;
-
-constexpr std::array<std::string_view, 6> change_words = {
-    "added", "changed", "metadata changed", "moved", "removed", "conflict copy made",
-};
-
-std::string_view change_word(daemon::ChangeKind kind) { return change_words[static_cast<std::size_t>(kind)]; }
 
 std::string_view direction_word(daemon::Direction direction) {
     return direction == daemon::Direction::Up ? "sent" : "came";
@@ -91,7 +85,7 @@ void print_daemon(const daemon::DaemonStatus& status, const Words& words) {
     for (std::size_t i = 0; i < shown; ++i) {
         const daemon::Activity& change = status.recent[i];
         report_line(fmt::format("    {} {} {} {}{}", words.time(change.time), direction_word(change.direction),
-                                change_word(change.change), change.path,
+                                status::change_word(change.change), change.path,
                                 change.to ? fmt::format(" -> {}", *change.to) : std::string()));
     }
 }

@@ -83,6 +83,13 @@ std::string size_text(std::uint64_t bytes) {
 
 }  // namespace
 
+std::string_view change_word(daemon::ChangeKind change) {
+    static constexpr std::array<std::string_view, 6> words{
+        "added", "changed", "metadata changed", "moved", "removed", "conflict copy made",
+    };
+    return words[static_cast<std::size_t>(change)];
+}
+
 std::int64_t saturating_difference(std::int64_t a, std::int64_t b) {
     std::int64_t result = 0;
     if (__builtin_sub_overflow(a, b, &result)) {

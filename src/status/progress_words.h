@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "daemon/records.h"
 
@@ -23,6 +24,9 @@ std::string format_with_thousands(std::uint64_t number);
 
 // "1023 bytes", "1.2 KiB", "3 files, 4.0 MiB", "a symlink".
 std::string describe_item_size(const daemon::DeletedItem& item);
+
+// What a recent change did, in words: "added", "metadata changed", "conflict copy made", ...
+std::string_view change_word(daemon::ChangeKind change);
 
 // a - b, held at the ends of the 64-bit range instead of overflowing.
 std::int64_t saturating_difference(std::int64_t a, std::int64_t b);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -21,13 +20,6 @@ namespace {
 constexpr std::string_view no_daemon_note = "no daemon is running to ask";
 constexpr std::string_view asking_conflicts_note = "asking its daemon…";
 constexpr std::string_view asking_deleted_note = "asking its daemon, which reads the server's history…";
-
-std::string_view change_word(daemon::ChangeKind change) {
-    static constexpr std::array<std::string_view, 6> words{
-        "added", "changed", "metadata changed", "moved", "removed", "conflict copy made",
-    };
-    return words[static_cast<std::size_t>(change)];
-}
 
 std::string_view arrow(daemon::Direction direction) { return direction == daemon::Direction::Up ? "↑" : "↓"; }
 
@@ -215,7 +207,7 @@ void add_recent(const Build& build, TrayModel& model) {
         model.recent.push_back({fmt::format("{}  {} {}  ·  {}", build.when(time), arrow(activity->direction),
                                             registry::ellipsize_middle(build.place(root, relative),
                                                                        registry::menu_place_limit),
-                                            change_word(activity->change)),
+                                            status::change_word(activity->change)),
                                 root_path, std::move(full)});
     }
 }
