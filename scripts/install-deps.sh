@@ -9,7 +9,9 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev
   clang libclang-rt-14-dev
   locales tzdata
-  libglib2.0-dev
+  libglib2.0-dev dbus-daemon dbus-bin
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libpng-dev
+  xvfb xauth trayer xdotool xclip
 )
 if ! dpkg -s "${packages[@]}" >/dev/null 2>&1; then
   apt-get update -qq

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "daemon/record_reader.h"
+#include "json/record_reader.h"
 #include "daemon/records.h"
 
 namespace murla::json {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "daemon/debug_text.h"
+#include "json/debug_text.h"
 #include "daemon/record_schemas.h"
 
 namespace murla::json {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "daemon/json_writer.h"
+#include "json/json_writer.h"
 
 namespace murla::daemon {
 

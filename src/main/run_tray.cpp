@@ -11,7 +11,7 @@
 #include "hub/threads.h"
 #include "log/log.h"
 #include "main/exit_codes.h"
-#include "main/hub_cell.h"
+#include "hub/hub_cell.h"
 #include "main/tray_lock.h"
 #include "main/version.h"
 #include "platform/environment.h"

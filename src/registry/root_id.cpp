@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 #include "platform/os_error.h"
 #include "platform/read_file.h"
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 #include "platform/read_file.h"
 #include "registry/roots_schema.h"
 #include "registry/text.h"

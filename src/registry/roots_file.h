@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daemon/json_writer.h"
+#include "json/json_writer.h"
 #include "platform/result.h"
 #include "registry/root_entry.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "daemon/record_reader.h"
+#include "json/record_reader.h"
 #include "registry/roots_file.h"
 
 namespace murla::json {

@@ -1,6 +1,6 @@
 #include "registry/text.h"
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 
 namespace murla::registry {
 namespace {

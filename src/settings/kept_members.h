@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "daemon/json_document.h"
-#include "daemon/json_writer.h"
+#include "json/json_document.h"
+#include "json/json_writer.h"
 #include "settings/settings.h"
 
 namespace murla::settings {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 #include "platform/program_file.h"
 #include "platform/run_key.h"
 #include "registry/atomic_write.h"

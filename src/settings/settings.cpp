@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "daemon/json_document.h"
-#include "daemon/json_writer.h"
-#include "daemon/record_reader.h"
-#include "daemon/utf8.h"
+#include "json/json_document.h"
+#include "json/json_writer.h"
+#include "json/record_reader.h"
+#include "json/utf8.h"
 #include "platform/os_error.h"
 #include "platform/read_file.h"
 #include "registry/atomic_write.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <filesystem>
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 #include "registry/root_id.h"
 #include "registry/text.h"
 #include "status/local_time.h"

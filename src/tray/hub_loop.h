@@ -21,11 +21,13 @@
 #include <string_view>
 
 #include "hub/hub.h"
-#include "tray/main_thread.h"
+#include "platform/main_thread.h"
 #include "tray/restart.h"
 #include "tray/tray_model.h"
 
 namespace murla::tray {
+
+using platform::MainThread;
 
 inline constexpr std::chrono::seconds hub_loop_wait{2};
 

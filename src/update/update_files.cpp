@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "daemon/json_document.h"
-#include "daemon/json_writer.h"
-#include "daemon/record_reader.h"
+#include "json/json_document.h"
+#include "json/json_writer.h"
+#include "json/record_reader.h"
 #include "daemon/record_schemas.h"
 #include "platform/os_error.h"
 #include "platform/read_file.h"

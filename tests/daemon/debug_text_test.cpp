@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "daemon/debug_text.h"
+#include "json/debug_text.h"
 #include "daemon/record_schemas.h"
 #include "daemon/reply.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 
 namespace murla::registry {
 namespace {

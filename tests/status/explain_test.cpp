@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 #include "status/root_states.h"
 #include "status/scoped_environment.h"
 

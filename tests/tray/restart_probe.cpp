@@ -21,7 +21,7 @@
 
 namespace {
 
-class NoMainThread : public murla::tray::MainThread {
+class NoMainThread : public murla::platform::MainThread {
 public:
     bool run_on_main_thread(std::function<void()>) override { return false; }
 };

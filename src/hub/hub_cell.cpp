@@ -1,4 +1,4 @@
-#include "main/hub_cell.h"
+#include "hub/hub_cell.h"
 
 namespace murla {
 

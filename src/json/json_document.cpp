@@ -1,4 +1,4 @@
-#include "daemon/json_document.h"
+#include "json/json_document.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 
 namespace murla::json {
 namespace {

@@ -1,10 +1,10 @@
-#include "daemon/json_document.h"
+#include "json/json_document.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "daemon/json_writer.h"
+#include "json/json_writer.h"
 
 namespace murla::json {
 namespace {

@@ -23,7 +23,7 @@
 
 #include <fmt/format.h>
 
-#include "daemon/json_document.h"
+#include "json/json_document.h"
 
 namespace murla::json {
 

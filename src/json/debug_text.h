@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "daemon/record_reader.h"
+#include "json/record_reader.h"
 
 namespace murla::daemon {
 

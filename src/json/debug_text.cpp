@@ -1,8 +1,8 @@
-#include "daemon/debug_text.h"
+#include "json/debug_text.h"
 
 #include <unicode/uchar.h>
 
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 
 namespace murla::daemon {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daemon/json_document.h"
+#include "json/json_document.h"
 
 namespace murla::json {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace murla::tray {
+namespace murla::platform {
 
 class MainThread {
 public:

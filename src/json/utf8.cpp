@@ -1,4 +1,4 @@
-#include "daemon/utf8.h"
+#include "json/utf8.h"
 
 namespace murla::utf8 {
 

@@ -1,4 +1,4 @@
-#include "daemon/json_writer.h"
+#include "json/json_writer.h"
 
 #include <fmt/format.h>
 

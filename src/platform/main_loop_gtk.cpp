@@ -1,0 +1,89 @@
+#include "platform/main_loop.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtk/gtk.h>
+
+namespace murla::platform {
+namespace {
+
+std::once_flag start_once;
+std::atomic<bool> started{false};
+std::atomic<std::thread::id> main_thread_id{};
+// Kept for the process's life: never destroyed while detached threads may still ask.
+std::string* start_error = new std::string();
+
+gboolean run_job(gpointer data) {
+    auto* job = static_cast<std::function<void()>*>(data);
+    (*job)();
+    return G_SOURCE_REMOVE;
+}
+
+void free_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+Result<void> start_desktop() {
+    std::call_once(start_once, [] {
+        // gtk_init_check, not gtk_init: without a display the latter ends the process.
+        if (!gtk_init_check(nullptr, nullptr)) {
+            *start_error = "cannot open the display";
+            return;
+        }
+        main_thread_id.store(std::this_thread::get_id());
+        started.store(true, std::memory_order_release);
+    });
+    if (!started.load(std::memory_order_acquire)) return fail(*start_error);
+    return {};
+}
+
+bool desktop_started() { return started.load(std::memory_order_acquire); }
+
+bool on_main_thread() { return desktop_started() && main_thread_id.load() == std::this_thread::get_id(); }
+
+void run_main_loop() { gtk_main(); }
+
+void quit_main_loop() {
+    run_on_main_thread([] {
+        if (gtk_main_level() > 0) gtk_main_quit();
+    });
+}
+
+bool run_on_main_thread(std::function<void()> job) {
+    if (!desktop_started()) return false;
+    // g_idle_add_full queues on the default main context, which the main loop runs; safe from
+    // any thread.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)), free_job);
+    return true;
+}
+
+Result<void> run_on_main_thread_and_wait(std::function<Result<void>()> job) {
+    if (!desktop_started()) return fail("the desktop is not started");
+    if (on_main_thread()) return fail("a job cannot wait for the main thread on the main thread");
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable done_changed;
+        bool done = false;
+        std::optional<Result<void>> outcome;
+    };
+    auto wait = std::make_shared<Wait>();
+    run_on_main_thread([wait, job = std::move(job)] {
+        auto outcome = job();
+        std::lock_guard lock(wait->mutex);
+        wait->outcome.emplace(std::move(outcome));
+        wait->done = true;
+        wait->done_changed.notify_all();
+    });
+    std::unique_lock lock(wait->mutex);
+    wait->done_changed.wait(lock, [&] { return wait->done; });
+    return std::move(*wait->outcome);
+}
+
+bool DesktopMainThread::run_on_main_thread(std::function<void()> job) {
+    return platform::run_on_main_thread(std::move(job));
+}
+
+}  // namespace murla::platform
