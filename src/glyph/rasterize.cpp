@@ -25,8 +25,9 @@ struct PixelBox {
 };
 
 // Pixel i's centre is at (i + 0.5) / s units: the first pixel at or past `unit`, rounded down.
-std::uint32_t first_pixel(float unit, float s) {
+std::uint32_t first_pixel(float unit, float s, std::uint32_t n) {
     const float pixel = std::floor(unit * s - 0.5f);
+    if (!(pixel < static_cast<float>(n))) return n;
     return pixel > 0.0f ? static_cast<std::uint32_t>(pixel) : 0;
 }
 
@@ -40,7 +41,7 @@ std::uint32_t end_pixel(float unit, float s, std::uint32_t n) {
 
 PixelBox pixels_near(float x0, float y0, float x1, float y1, float reach, float s, std::uint32_t n) {
     if (!(reach > 0.0f)) return {};
-    return {first_pixel(x0 - reach, s), end_pixel(x1 + reach, s, n), first_pixel(y0 - reach, s),
+    return {first_pixel(x0 - reach, s, n), end_pixel(x1 + reach, s, n), first_pixel(y0 - reach, s, n),
             end_pixel(y1 + reach, s, n)};
 }
 
