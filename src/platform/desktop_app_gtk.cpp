@@ -78,7 +78,7 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
     const bool own_host = host != nullptr && app->setup.host == host;
     g_uri_unref(uri);
     if (!own_host) return finish_not_found(request);
-    if (path.empty()) path = "/index.html";
+    if (path.empty() || path == "/") path = "/index.html";  // the root is the document
 
     std::optional<std::string> bytes = app->setup.pages.get_asset ? app->setup.pages.get_asset(path) : std::nullopt;
     if (!bytes) return finish_not_found(request);
@@ -412,7 +412,6 @@ Result<void> build_webview_window(const AppHandle& app, const WebWindowSpec& spe
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, app->setup.console_to_standard_output);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context, "user-content-manager",
                                               content, "settings", settings, nullptr));
