@@ -408,5 +408,34 @@ TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
     desktop_world().handler = nullptr;
 }
 
+TEST(PagePolicy, ThePageGoesNowhereButItsOwnPagesAndOpensNoWindow) {
+    desktop_world().handler = [](std::string, std::string, std::shared_ptr<platform::PageResponder> r) {
+        r->answer("{}");
+    };
+    run_in_app([&](const platform::AppHandle& app) {
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        const auto uri = [&] {
+            return on_main<std::string>([&] { return std::string(webkit_web_view_get_uri(platform::web_view_of(app, "main"))); });
+        };
+        EXPECT_EQ(uri(), "murla://app/index.html");
+
+        EXPECT_EQ(run_script(app, "main", "location.href = 'https://example.org/'; return 'asked';"), "asked");
+        EXPECT_EQ(run_script(app, "main", "location.href = 'file:///etc/passwd'; return 'asked';"), "asked");
+        EXPECT_EQ(run_script(app, "main", "return String(window.open('murla://app/index.html'));"), "null");
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(uri(), "murla://app/index.html");
+        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return platform::window_labels(app); }),
+                  std::vector<std::string>{"main"});
+
+        // Its own pages it may reach.
+        EXPECT_EQ(run_script(app, "main", "location.href = 'murla://app/style.css'; return 'asked';"), "asked");
+        EXPECT_TRUE(eventually([&] { return uri() == "murla://app/style.css"; }));
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+    desktop_world().handler = nullptr;
+}
+
 }  // namespace
 }  // namespace murla::testing
