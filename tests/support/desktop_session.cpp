@@ -39,6 +39,7 @@ pid_t spawn(std::vector<std::string> args) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
+        // MURLA_DESKTOP_LOG names a file for the servers' complaints, when one is chasing them.
         if (const char* log = std::getenv("MURLA_DESKTOP_LOG")) {
             const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
             ::dup2(fd, 2);
