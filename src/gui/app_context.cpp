@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "config/app_identity.h"
-#include "gui/placeholder_app_icon.h"
+#include "gui/app_icon_images.h"
 
 namespace murla::gui {
 namespace {
@@ -63,9 +63,8 @@ AppContext build_app_context(PageAssets assets) {
 
     context.assets = std::make_unique<PageAssets>(std::move(assets));
 
-    // TEMPORARY: the placeholder until the glyph library's application icon lands.
     for (const int size : window_icon_sizes) {
-        context.default_window_icons.push_back(placeholder_app_icon(status::Light::NotRunning, size));
+        context.default_window_icons.push_back(app_icon_image(status::Light::NotRunning, size));
     }
 
     context.package.name = std::string(config::product_name);

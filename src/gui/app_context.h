@@ -74,7 +74,7 @@ struct AppContext {
 };
 
 // The sizes the default window icon is drawn at.
-inline constexpr int window_icon_sizes[] = {16, 24, 32, 48, 64, 256};
+inline constexpr int window_icon_sizes[] = {16, 24, 32, 48, 64};
 
 // Builds the context around the asset provider. Reads no file.
 AppContext build_app_context(PageAssets assets);

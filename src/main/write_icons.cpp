@@ -1,7 +1,7 @@
 // A build step: writes the application icon as PNG files at the sizes a Linux desktop looks for,
 // for `cmake --install` to put under share/icons/hicolor.
 //
-//     murla_write_icons OUTPUT_FOLDER      # OUTPUT_FOLDER/{16,24,32,48,64,256}.png
+//     murla_write_icons OUTPUT_FOLDER      # OUTPUT_FOLDER/{16,24,32,48,64}.png
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui/app_context.h"
-#include "gui/placeholder_app_icon.h"
+#include "gui/app_icon_images.h"
 #include "platform/gdk_images.h"
 
 int main(int argc, char** argv) {
@@ -18,8 +18,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     for (const int size : murla::gui::window_icon_sizes) {
-        // TEMPORARY: the placeholder until the glyph library's application icon lands.
-        const auto image = murla::gui::placeholder_app_icon(murla::status::Light::Synced, size);
+        const auto image = murla::gui::app_icon_image(murla::status::Light::Synced, size);
         GdkPixbuf* pixbuf = murla::platform::pixbuf_from_rgba(image);
         const std::string path = std::string(argv[1]) + "/" + std::to_string(size) + ".png";
         const bool saved = pixbuf != nullptr && gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);

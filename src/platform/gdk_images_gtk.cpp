@@ -35,3 +35,20 @@ RgbaImage rgba_from_pixbuf(GdkPixbuf* pixbuf) {
 }
 
 }  // namespace murla::platform
+
+namespace murla::platform {
+
+RgbaImage scale_rgba(const RgbaImage& image, int size) {
+    if (!image.well_formed() || size <= 0) return {};
+    if (image.width == size && image.height == size) return image;
+    GdkPixbuf* original = pixbuf_from_rgba(image);
+    if (original == nullptr) return {};
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(original, size, size, GDK_INTERP_HYPER);
+    g_object_unref(original);
+    if (scaled == nullptr) return {};
+    RgbaImage result = rgba_from_pixbuf(scaled);
+    g_object_unref(scaled);
+    return result;
+}
+
+}  // namespace murla::platform

@@ -17,4 +17,8 @@ struct RgbaImage {
     }
 };
 
+// The image scaled to `size` x `size` pixels with a smooth filter (the desktop's image library);
+// the image itself when it has that size already, an empty one when it is not well formed.
+RgbaImage scale_rgba(const RgbaImage& image, int size);
+
 }  // namespace murla::platform

@@ -138,8 +138,8 @@ TEST(AppContext, Built) {
     ASSERT_EQ(context.page_api_scripts.size(), 1u);
     EXPECT_NE(context.page_api_scripts[0].find("murlaInvoke"), std::string::npos);
 
-    ASSERT_EQ(context.default_window_icons.size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) {
+    ASSERT_EQ(context.default_window_icons.size(), std::size(window_icon_sizes));
+    for (std::size_t i = 0; i < std::size(window_icon_sizes); ++i) {
         EXPECT_EQ(context.default_window_icons[i].width, window_icon_sizes[i]);
         EXPECT_TRUE(context.default_window_icons[i].well_formed());
     }

@@ -10,10 +10,10 @@ namespace murla::testing {
 namespace {
 
 // The colour at the middle of the icon's window on the screen.
-std::optional<x11::Rgb> icon_centre_colour() {
+// Whether the icon on the screen shows the light's colour (its badge).
+bool icon_shows(x11::Rgb light) {
     const auto icon = x11::find_window("murla", "murla");
-    if (!icon) return std::nullopt;
-    return x11::pixel_at(icon->x + icon->width / 2, icon->y + icon->height / 2);
+    return icon && x11::area_holds_colour(icon->x, icon->y, icon->width, icon->height, light);
 }
 
 tray::TrayRefresh job(status::Light light, std::string tooltip, bool redraw) {
@@ -39,7 +39,7 @@ TEST(TrayIcon, EmbedsAndFollowsTheLight) {
         const x11::Rgb not_running{0x5c, 0x5c, 0x5c};
         const x11::Rgb synced{0x2e, 0x9d, 0x4f};
         const x11::Rgb error{0xd6, 0x45, 0x41};
-        EXPECT_TRUE(eventually([&] { return icon_centre_colour() == not_running; }));
+        EXPECT_TRUE(eventually([&] { return icon_shows(not_running); }));
 
         // A job with a redraw paints the new light and sets the tooltip.
         on_main<bool>([&] {
@@ -47,7 +47,7 @@ TEST(TrayIcon, EmbedsAndFollowsTheLight) {
             return true;
         });
         EXPECT_EQ(on_main<std::string>([&] { return icon->tooltip(); }), "Murla: 1 root, synced");
-        EXPECT_TRUE(eventually([&] { return icon_centre_colour() == synced; }));
+        EXPECT_TRUE(eventually([&] { return icon_shows(synced); }));
 
         // Without a redraw only the tooltip changes.
         on_main<bool>([&] {
@@ -56,13 +56,14 @@ TEST(TrayIcon, EmbedsAndFollowsTheLight) {
         });
         EXPECT_EQ(on_main<std::string>([&] { return icon->tooltip(); }), "Murla: 1 root, needs attention");
         std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(icon_centre_colour(), synced);
+        EXPECT_TRUE(icon_shows(synced));
+        EXPECT_FALSE(icon_shows(error));
 
         on_main<bool>([&] {
             refresh_tray_icon(*icon, job(status::Light::Error, "Murla: 1 root, needs attention", true));
             return true;
         });
-        EXPECT_TRUE(eventually([&] { return icon_centre_colour() == error; }));
+        EXPECT_TRUE(eventually([&] { return icon_shows(error); }));
         x11::save_screen_png((std::filesystem::temp_directory_path() / "murla-icon.png").string());
 
         on_main<bool>([&] {

@@ -49,7 +49,7 @@ TEST_F(TrayOnADesktop, TheIconComesUpWithNoWindow) {
     ASSERT_TRUE(eventually(icon_in_panel));
     const auto icon = x11::find_window("murla", "murla");
     EXPECT_TRUE(eventually([&] {
-        return x11::pixel_at(icon->x + icon->width / 2, icon->y + icon->height / 2) == x11::Rgb{0x5c, 0x5c, 0x5c};
+        return x11::area_holds_colour(icon->x, icon->y, icon->width, icon->height, x11::Rgb{0x5c, 0x5c, 0x5c});
     })) << "no roots: not running";
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(mapped_windows_titled("Murla Tray").empty()) << "no window without --open";

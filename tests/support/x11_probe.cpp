@@ -118,6 +118,23 @@ std::optional<Rgb> pixel_at(int x, int y) {
                static_cast<std::uint8_t>(pixel & 0xff)};
 }
 
+bool area_holds_colour(int x, int y, int width, int height, Rgb colour) {
+    auto display = open();
+    if (!display || width <= 0 || height <= 0) return false;
+    XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), x, y, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    const unsigned long wanted = (static_cast<unsigned long>(colour.red) << 16) |
+                                 (static_cast<unsigned long>(colour.green) << 8) | colour.blue;
+    bool found = false;
+    for (int row = 0; row < height && !found; ++row) {
+        for (int column = 0; column < width && !found; ++column) {
+            found = (XGetPixel(image, column, row) & 0xffffff) == wanted;
+        }
+    }
+    XDestroyImage(image);
+    return found;
+}
+
 bool save_screen_png(const std::string& path) {
     auto display = open();
     if (!display) return false;

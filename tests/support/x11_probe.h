@@ -40,6 +40,9 @@ struct Rgb {
 // The colour on the screen at (x, y).
 std::optional<Rgb> pixel_at(int x, int y);
 
+// Whether some pixel of the rectangle at (x, y) of the screen has exactly this colour.
+bool area_holds_colour(int x, int y, int width, int height, Rgb colour);
+
 // Saves the whole screen as a PNG (for looking at).
 bool save_screen_png(const std::string& path);
 
