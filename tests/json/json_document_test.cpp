@@ -105,7 +105,8 @@ TEST(JsonDocument, MessagesQuoteOnlyAShortPrefixOfTheInput) {
     // How a long number is named where a reader refuses it.
     ReadError error;
     const std::string number = "0." + std::string(100'000, '0') + "1";
-    const auto doc = Document::parse("[" + number + "]", error);
+    const std::string list = "[" + number + "]";  // the document points into its input
+    const auto doc = Document::parse(list, error);
     ASSERT_TRUE(doc);
     const std::string kind = (*doc->root().begin()).describe_kind();
     EXPECT_EQ(kind, "number `0." + std::string(78, '0') + "…`");
