@@ -55,9 +55,10 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
     Closer closer(fd);
     if (Result<void> regular = check_regular_file(fd); !regular) return std::move(regular).take_error();
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > small_file_limit)
-        return fail(std::string(too_large));
+    if (::fstat(fd, &info) != 0) return fail(last_os_error_text());
+    if (static_cast<std::uintmax_t>(info.st_size) > small_file_limit) return fail(std::string(too_large));
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

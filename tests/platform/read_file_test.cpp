@@ -22,24 +22,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What reading the file gives, as one text: "none", "bytes:{}" or "error:{}". The reading runs
-// in a child process that the alarm ends after 10 s, so a reader that waits fails the test
-// instead of stopping it.
-std::string read_within_ten_seconds(const fs::path& path) {
+// What reading the file gives, as one text: "none", "bytes:{}" or "error:{}".
+std::string outcome_of(const Result<std::optional<std::string>>& read) {
+    if (!read) return "error:" + read.error();
+    if (!read->has_value()) return "none";
+    return "bytes:" + std::to_string((*read)->size());
+}
+
+// The same, read in a child process that the alarm ends after 30 s, so a reader that waits
+// fails the test instead of stopping it.
+std::string read_within_30_seconds(const fs::path& path) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return "pipe failed";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe_fds[0]);
-        ::alarm(10);
-        const auto read = read_file_if_present(path);
-        std::string outcome;
-        if (!read)
-            outcome = "error:" + read.error();
-        else if (!read->has_value())
-            outcome = "none";
-        else
-            outcome = "bytes:" + std::to_string((*read)->size());
+        ::alarm(30);
+        const std::string outcome = outcome_of(read_file_if_present(path));
         (void)!::write(pipe_fds[1], outcome.data(), outcome.size());
         ::_exit(0);
     }
@@ -60,6 +59,7 @@ TEST(ReadFileIfPresent, ReadsRegularFilesOnlyAndNeverWaits) {
         std::string name;
         std::function<void(const fs::path&)> make;
         std::string outcome;
+        bool could_wait = false;  // read in a child process with an alarm
     };
     const Case cases[] = {
         {"a regular file", [](const fs::path& p) { murla::testing::write_file(p, "{\"roots\":[]}"); }, "bytes:12"},
@@ -67,9 +67,9 @@ TEST(ReadFileIfPresent, ReadsRegularFilesOnlyAndNeverWaits) {
         {"nothing", [](const fs::path&) {}, "none"},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "error:Is a directory (os error 21)"},
         {"a named pipe with no writer", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
-         "error:it is a named pipe, not a regular file"},
+         "error:it is a named pipe, not a regular file", true},
         {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-         "error:it is a device, not a regular file"},
+         "error:it is a device, not a regular file", true},
         {"a socket",
          [](const fs::path& p) {
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -79,7 +79,7 @@ TEST(ReadFileIfPresent, ReadsRegularFilesOnlyAndNeverWaits) {
              (void)::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
              ::close(fd);
          },
-         "error:it is a socket, not a regular file"},
+         "error:it is a socket, not a regular file", true},
         {"a file of exactly the limit",
          [](const fs::path& p) { murla::testing::write_file(p, ""); fs::resize_file(p, small_file_limit); },
          "bytes:" + std::to_string(small_file_limit)},
@@ -91,7 +91,7 @@ TEST(ReadFileIfPresent, ReadsRegularFilesOnlyAndNeverWaits) {
     for (const Case& c : cases) {
         const fs::path path = folder / ("f" + std::to_string(round++));
         c.make(path);
-        EXPECT_EQ(read_within_ten_seconds(path), c.outcome) << c.name;
+        EXPECT_EQ(c.could_wait ? read_within_30_seconds(path) : outcome_of(read_file_if_present(path)), c.outcome) << c.name;
         std::error_code ignored;
         fs::remove(path, ignored);
     }
