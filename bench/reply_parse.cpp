@@ -1,5 +1,5 @@
-// Reading one reply line: a status with 1,000 recent entries (about 150 KB) and a 16 MiB list of
-// open conflicts. Reports the throughput and the peak heap held beyond the line itself, as a
+// Reading one reply line: a status with 1,000 recent entries (about 150 KB), a 16 MiB list of
+// open conflicts, and a 16 MiB line of tiny values. Reports the throughput and the peak heap held beyond the line itself, as a
 // multiple of the line's size.
 
 #include <string>
@@ -47,6 +47,15 @@ std::string conflicts_line(std::size_t size) {
     return line;
 }
 
+// The densest line a daemon can send: a 16 MiB list of the smallest values, two bytes each. Read
+// as Done with a member the tray skips, so what is measured is the reading of the line itself.
+std::string tiny_values_line(std::size_t size) {
+    std::string line = R"({"reply":"done","x":[0)";
+    while (line.size() < size - 3) line += ",0";
+    line += "]}\n";
+    return line;
+}
+
 void measure(benchmark::State& state, const std::string& line) {
     std::size_t peak = 0;
     for (auto _ : state) {
@@ -71,10 +80,16 @@ void bench_reply_parse_conflicts(benchmark::State& state) {
     measure(state, line);
 }
 
+void bench_reply_parse_tiny_values(benchmark::State& state) {
+    static const std::string line = tiny_values_line(16 * 1024 * 1024);
+    measure(state, line);
+}
+
 }  // namespace
 
 BENCHMARK(bench_reply_parse_status)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bench_reply_parse_conflicts)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_reply_parse_tiny_values)->Unit(benchmark::kMillisecond);
 // With the heap settings the tray runs with.
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();

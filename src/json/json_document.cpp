@@ -1,6 +1,7 @@
 #include "json/json_document.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <limits>
 
@@ -44,8 +45,11 @@ bool is_number_byte(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
+bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The tokenizer's message without its own prefix and position: "[json.exception.parse_error.101]
-// parse error at line 1, column 2: syntax error ..." becomes "syntax error ...".
+// parse error at line 1, column 2: syntax error ..." becomes "syntax error ...". The token it
+// quotes after "last read: " is cut to a short prefix.
 std::string tokenizer_message(std::string_view what) {
     if (what.starts_with("[json.exception.")) {
         const auto close = what.find("] ");
@@ -55,8 +59,42 @@ std::string tokenizer_message(std::string_view what) {
         const auto colon = what.find(": ");
         if (colon != std::string_view::npos) what.remove_prefix(colon + 2);
     }
-    return utf8::make_valid(what);
+    constexpr std::string_view quote_open = "; last read: '";
+    const auto open = what.find(quote_open);
+    if (open == std::string_view::npos) return utf8::make_valid(what);
+    const std::size_t token_start = open + quote_open.size();
+    std::size_t token_end = what.rfind("'; expected ");
+    if (token_end == std::string_view::npos || token_end < token_start) token_end = what.ends_with('\'') ? what.size() - 1 : what.size();
+    return utf8::make_valid(what.substr(0, token_start)) +
+           utf8::cut(what.substr(token_start, token_end - token_start), utf8::quoted_input_limit) +
+           utf8::make_valid(what.substr(token_end));
 }
+
+// Past the JSON string whose opening quotation mark stands at `at`.
+std::size_t past_string(std::string_view input, std::size_t at) {
+    for (std::size_t pos = at + 1; pos < input.size(); ++pos) {
+        if (input[pos] == '\\')
+            ++pos;
+        else if (input[pos] == '"')
+            return pos + 1;
+    }
+    return input.size();
+}
+
+// The opening quotation mark of the string whose closing one stands at `close`: the nearest
+// quotation mark before it that is not escaped, that is, one after an even number of backslashes.
+std::size_t string_opening(const char* input, std::size_t close) {
+    for (std::size_t pos = close; pos-- > 0;) {
+        if (input[pos] != '"') continue;
+        std::size_t backslashes = 0;
+        while (backslashes < pos && input[pos - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return pos;
+    }
+    return 0;
+}
+
+Type type_of(const Document::Node& node) { return static_cast<Type>(node.bits & Document::type_mask); }
+bool is_container(Type type) { return type == Type::Array || type == Type::Object; }
 
 }  // namespace
 
@@ -74,17 +112,16 @@ public:
     const char** read_to() { return &read_to_; }
     ReadError& error() { return error_; }
 
-    bool null() { return scalar(Type::Null); }
-    bool boolean(bool value) { return scalar(value ? Type::True : Type::False); }
-    bool number_integer(std::int64_t value) {
-        return number(value < 0 ? Type::Negative : Type::Unsigned, static_cast<std::uint64_t>(value));
-    }
-    bool number_unsigned(std::uint64_t value) { return number(Type::Unsigned, value); }
-    bool number_float(double, const std::string&) { return number(Type::Float, 0); }
+    bool null() { return literal(Type::Null, 4); }
+    bool boolean(bool value) { return value ? literal(Type::True, 4) : literal(Type::False, 5); }
+    bool number_integer(std::int64_t value) { return number(value < 0 ? Type::Negative : Type::Unsigned); }
+    bool number_unsigned(std::uint64_t) { return number(Type::Unsigned); }
+    bool number_float(double, const std::string&) { return number(Type::Float); }
     bool string(std::string& value) {
-        Document::Node node = make(Type::String, offset());
-        place(value, node.text_offset, node.text_length, node.flags, Document::text_owned);
-        doc_.push(node);
+        std::uint32_t start = 0;
+        const bool escaped = locate_string(value, start);
+        make(Type::String, start, escaped ? Document::text_escaped : 0);
+        if (escaped) store(value);
         return true;
     }
     bool binary(binary_t&) { return false; }
@@ -95,7 +132,8 @@ public:
     bool end_array() { return close(); }
 
     bool key(std::string& name) {
-        place(name, key_offset_, key_length_, key_flags_, Document::key_owned);
+        key_escaped_ = locate_string(name, key_start_);
+        if (key_escaped_) key_text_ = name;
         has_key_ = true;
         return true;
     }
@@ -110,57 +148,56 @@ public:
 private:
     std::uint32_t offset() const { return static_cast<std::uint32_t>(read_to_ - begin_); }
 
-    Document::Node make(Type type, std::uint32_t end) {
-        Document::Node node;
-        node.type = type;
-        node.end = end;
-        if (has_key_) {
-            node.key_offset = key_offset_;
-            node.key_length = key_length_;
-            node.flags = key_flags_;
-            has_key_ = false;
-        }
-        if (!open_.empty()) ++doc_.node_at(open_.back()).text_length;
-        return node;
+    // Where the string just read starts, and whether its text differs from its bytes (every
+    // escape makes the text shorter than what is written).
+    bool locate_string(const std::string& value, std::uint32_t& start) const {
+        const std::uint32_t close = offset() - 1;  // the closing quotation mark
+        start = static_cast<std::uint32_t>(string_opening(begin_, close));
+        return close - start - 1 != value.size();
     }
 
-    bool scalar(Type type) {
-        doc_.push(make(type, offset()));
+    // Adds the node of a value starting at `start` (or at its key), with its key's extra node.
+    std::uint32_t make(Type type, std::uint32_t start, std::uint32_t flags = 0) {
+        Document::Node node;
+        node.bits = static_cast<std::uint32_t>(type) | flags;
+        node.offset = start;
+        if (has_key_) {
+            node.offset = key_start_;
+            node.bits |= Document::keyed | (key_escaped_ ? Document::key_escaped : 0);
+        }
+        if (!open_.empty()) {
+            Document::Node& parent = doc_.node_at(open_.back());
+            if ((parent.bits >> Document::count_shift) < Document::count_saturated) parent.bits += 1u << Document::count_shift;
+        }
+        const std::uint32_t index = doc_.push(node);
+        if (has_key_ && key_escaped_) store(key_text_);
+        has_key_ = false;
+        return index;
+    }
+
+    // An extra node with the text's place in the document's own storage.
+    void store(const std::string& text) {
+        Document::Node extra;
+        extra.offset = static_cast<std::uint32_t>(doc_.storage_.size());
+        extra.bits = static_cast<std::uint32_t>(text.size());
+        doc_.storage_ += text;
+        doc_.push(extra);
+    }
+
+    // Literals are read to their last byte and no further.
+    bool literal(Type type, std::uint32_t length) {
+        make(type, offset() - length);
         return true;
     }
 
-    bool number(Type type, std::uint64_t value) {
+    bool number(Type type) {
         // The tokenizer has read one byte past a number unless the input ended right after it.
         std::uint32_t end = offset();
         if (end > 0 && !is_number_byte(begin_[end - 1])) --end;
         std::uint32_t start = end;
         while (start > 0 && is_number_byte(begin_[start - 1])) --start;
-        Document::Node node = make(type, end);
-        node.text_offset = start;
-        node.text_length = end - start;
-        node.number = value;
-        doc_.push(node);
+        make(type, start);
         return true;
-    }
-
-    // Strings and names without escapes stay in the input; the others are kept in the document.
-    void place(const std::string& value, std::uint32_t& at, std::uint32_t& length, std::uint8_t& flags,
-               std::uint8_t owned) {
-        const std::uint32_t close = offset() - 1;  // the closing quotation mark
-        length = static_cast<std::uint32_t>(value.size());
-        // The bytes before the closing quotation mark are the value itself when they hold no
-        // escape and an opening quotation mark stands right before them.
-        const std::string_view raw =
-            close >= length + 1 ? std::string_view(begin_ + close - length, length) : std::string_view();
-        if (close >= length + 1 && begin_[close - length - 1] == '"' && raw == value &&
-            raw.find('\\') == std::string_view::npos) {
-            at = close - length;
-            flags &= static_cast<std::uint8_t>(~owned);
-        } else {
-            at = static_cast<std::uint32_t>(doc_.storage_.size());
-            doc_.storage_ += value;
-            flags |= owned;
-        }
     }
 
     bool open(Type type) {
@@ -169,16 +206,16 @@ private:
             error_.offset = offset();
             return false;
         }
-        Document::Node node = make(type, 0);
-        open_.push_back(doc_.count_);
-        doc_.push(node);
+        open_.push_back(make(type, offset() - 1));
+        doc_.push({});  // the subtree's size and end, filled when it closes
         return true;
     }
 
     bool close() {
-        Document::Node& node = doc_.node_at(open_.back());
-        node.end = offset();
-        node.text_offset = doc_.count_ - open_.back();
+        const std::uint32_t index = open_.back();
+        Document::Node& extra = doc_.node_at(doc_.own_extra(index));
+        extra.offset = doc_.count_ - index;
+        extra.bits = offset();
         open_.pop_back();
         return true;
     }
@@ -189,9 +226,9 @@ private:
     std::uint32_t max_depth_;
     std::vector<std::uint32_t> open_;
     bool has_key_ = false;
-    std::uint32_t key_offset_ = 0;
-    std::uint32_t key_length_ = 0;
-    std::uint8_t key_flags_ = 0;
+    bool key_escaped_ = false;
+    std::uint32_t key_start_ = 0;
+    std::string key_text_;
     ReadError error_;
 };
 
@@ -217,48 +254,110 @@ std::optional<Document> Document::parse(std::string_view input, ReadError& error
         if (error.message.empty()) error = {"expected value", input.size()};
         return std::nullopt;
     }
+    // The tokenizer takes a NUL byte for the end of the input; only white space may follow.
+    for (std::size_t pos = doc.root().end(); pos < input.size(); ++pos) {
+        if (is_white_space(input[pos])) continue;
+        error = {input[pos] == '\0' ? "text after the value: a NUL byte" : "text after the value", pos + 1};
+        return std::nullopt;
+    }
     return doc;
 }
 
-void Document::push(const Node& node) {
+std::uint32_t Document::push(Node node) {
     if ((count_ & chunk_mask) == 0) chunks_.push_back(std::make_unique_for_overwrite<Node[]>(chunk_mask + 1));
-    node_at(count_++) = node;
+    node_at(count_) = node;
+    return count_++;
 }
 
-std::string_view Document::key_of(const Node& node) const {
-    const std::string_view from = (node.flags & key_owned) ? std::string_view(storage_) : input_;
-    return from.substr(node.key_offset, node.key_length);
+std::size_t Document::value_start(std::uint32_t index) const {
+    const Node& n = node(index);
+    if (!(n.bits & keyed)) return n.offset;
+    std::size_t pos = past_string(input_, n.offset);
+    while (pos < input_.size() && (is_white_space(input_[pos]) || input_[pos] == ':')) ++pos;
+    return pos;
 }
 
-std::string_view Document::text_of(const Node& node) const {
-    const std::string_view from = (node.flags & text_owned) ? std::string_view(storage_) : input_;
-    return from.substr(node.text_offset, node.text_length);
+std::uint32_t Document::span(std::uint32_t index) const {
+    const Node& n = node(index);
+    if (is_container(type_of(n))) return node(own_extra(index)).offset;
+    return 1 + ((n.bits & key_escaped) ? 1 : 0) + ((n.bits & text_escaped) ? 1 : 0);
 }
 
-Type Value::type() const { return doc_->node(index_).type; }
-std::size_t Value::end() const { return doc_->node(index_).end; }
-std::uint64_t Value::as_unsigned() const { return doc_->node(index_).number; }
-std::int64_t Value::as_negative() const { return static_cast<std::int64_t>(doc_->node(index_).number); }
+Type Value::type() const { return type_of(doc_->node(index_)); }
+
+std::size_t Value::end() const {
+    const std::string_view input = doc_->input();
+    const std::size_t start = doc_->value_start(index_);
+    switch (type()) {
+        case Type::Null:
+        case Type::True: return start + 4;
+        case Type::False: return start + 5;
+        case Type::Unsigned:
+        case Type::Negative:
+        case Type::Float: return start + raw_number().size();
+        case Type::String: return past_string(input, start);
+        case Type::Array:
+        case Type::Object: return doc_->node(doc_->own_extra(index_)).bits;
+    }
+    return start;
+}
+
+std::uint64_t Value::as_unsigned() const {
+    const std::string_view raw = raw_number();
+    std::uint64_t value = 0;
+    std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    return value;
+}
+
+std::int64_t Value::as_negative() const {
+    const std::string_view raw = raw_number();
+    std::int64_t value = 0;
+    std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    return value;
+}
+
 std::string_view Value::raw_number() const {
-    const auto& node = doc_->node(index_);
-    return doc_->input().substr(node.text_offset, node.text_length);
+    const std::string_view input = doc_->input();
+    const std::size_t start = doc_->value_start(index_);
+    std::size_t end = start;
+    while (end < input.size() && is_number_byte(input[end])) ++end;
+    return input.substr(start, end - start);
 }
-std::string_view Value::text() const { return doc_->text_of(doc_->node(index_)); }
-std::uint32_t Value::size() const { return doc_->node(index_).text_length; }
-std::string_view Value::key() const { return doc_->key_of(doc_->node(index_)); }
+
+std::string_view Value::text() const {
+    if (doc_->node(index_).bits & Document::text_escaped) return doc_->stored(doc_->own_extra(index_));
+    const std::string_view input = doc_->input();
+    const std::size_t start = doc_->value_start(index_) + 1;
+    return input.substr(start, input.find('"', start) - start);
+}
+
+std::uint32_t Value::size() const {
+    const std::uint32_t count = doc_->node(index_).bits >> Document::count_shift;
+    if (count < Document::count_saturated) return count;
+    std::uint32_t counted = 0;
+    for (Iterator it = begin(), last = end_children(); !(it == last); ++it) ++counted;
+    return counted;
+}
+
+std::string_view Value::key() const {
+    const Document::Node& node = doc_->node(index_);
+    if (!(node.bits & Document::keyed)) return {};
+    if (node.bits & Document::key_escaped) return doc_->stored(index_ + 1);
+    const std::string_view input = doc_->input();
+    const std::size_t start = node.offset + 1;
+    return input.substr(start, input.find('"', start) - start);
+}
 
 Value::Iterator& Value::Iterator::operator++() {
-    const auto& node = doc_->node(index_);
-    index_ += (node.type == Type::Array || node.type == Type::Object) ? node.text_offset : 1;
+    index_ += doc_->span(index_);
     return *this;
 }
 
-Value::Iterator Value::begin() const { return Iterator(doc_, index_ + 1); }
-Value::Iterator Value::end_children() const {
-    const auto& node = doc_->node(index_);
-    const bool container = node.type == Type::Array || node.type == Type::Object;
-    return Iterator(doc_, index_ + (container ? node.text_offset : 1));
+Value::Iterator Value::begin() const {
+    if (!is_container(type())) return end_children();
+    return Iterator(doc_, doc_->own_extra(index_) + 1);
 }
+Value::Iterator Value::end_children() const { return Iterator(doc_, index_ + doc_->span(index_)); }
 
 std::string Value::describe_kind() const {
     switch (type()) {
@@ -266,8 +365,8 @@ std::string Value::describe_kind() const {
         case Type::False: return "boolean `false`";
         case Type::True: return "boolean `true`";
         case Type::Unsigned:
-        case Type::Negative: return fmt::format("integer `{}`", raw_number());
-        case Type::Float: return fmt::format("number `{}`", raw_number());
+        case Type::Negative: return fmt::format("integer `{}`", utf8::cut(raw_number(), utf8::quoted_input_limit));
+        case Type::Float: return fmt::format("number `{}`", utf8::cut(raw_number(), utf8::quoted_input_limit));
         case Type::String: {
             std::string out = "string \"";
             std::size_t count = 0;
@@ -284,9 +383,8 @@ std::string Value::describe_kind() const {
 
 std::string describe(const ReadError& error, std::string_view input) {
     if (!error.offset) return error.message;
-    std::size_t offset = std::min(*error.offset, input.size());
-    // A failure at a line feed is told at the end of the line it ends.
-    if (offset > 0 && input[offset - 1] == '\n') --offset;
+    // Where reading stopped: after a line feed, that is the start of the next line.
+    const std::size_t offset = std::min(*error.offset, input.size());
     const std::string_view before = input.substr(0, offset);
     const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     const std::size_t line_start = before.rfind('\n');

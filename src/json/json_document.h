@@ -2,7 +2,9 @@
 // A strict JSON reader into a compact value tree of our own. Unlike a general JSON library's tree
 // it keeps object members in their order with duplicates, numbers with their kind and raw text,
 // and where each value ends in the input, so that readers of records can apply their own rules
-// and name a position. Strings without escapes point into the input, which must outlive the tree.
+// and name a position. The tree points into the input, which must outlive it; it holds at most
+// 8 bytes for every value, plus 8 for each container and each text with escapes, and the
+// unescaped form of such texts.
 
 #include <cstdint>
 #include <memory>
@@ -98,29 +100,44 @@ struct ParseOptions {
 
 class Document {
 public:
-    // Reads exactly one JSON value, with white space around it, from the whole input.
-    // A UTF-8 byte-order mark, anything after the value, or too deep a nesting fails.
+    // Reads exactly one JSON value, with white space (space, tab, line feed, carriage return)
+    // around it, from the whole input. A UTF-8 byte-order mark, any other byte after the value
+    // (a NUL included), or too deep a nesting fails.
     static std::optional<Document> parse(std::string_view input, ReadError& error, ParseOptions options = {});
 
     Value root() const { return Value(this, 0); }
     std::string_view input() const { return input_; }
 
+    // One value in 8 bytes: where its first token starts (its key when it stands in an object,
+    // else the value itself) and what it is. Everything else is read again from the input when
+    // asked, so that a line of tiny values costs little more than the line. Extra nodes follow
+    // when needed, in this order: an escaped key's unescaped text, then a container's size and
+    // end, or an escaped string's unescaped text.
+    // An extra node holds two numbers in the same fields: for a container the nodes in its
+    // subtree and the offset just past it; for an escaped text its offset in storage and length.
     struct Node {
-        std::uint32_t key_offset = 0;
-        std::uint32_t key_length = 0;
-        std::uint32_t text_offset = 0;  // string or number text; containers: nodes in the subtree
-        std::uint32_t text_length = 0;  // containers: element or member count
-        std::uint32_t end = 0;
-        Type type = Type::Null;
-        std::uint8_t flags = 0;  // where the key and the text live (input or own storage)
-        std::uint64_t number = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t bits = 0;  // type, flags, and for containers their element count
     };
-    static constexpr std::uint8_t key_owned = 1;
-    static constexpr std::uint8_t text_owned = 2;
+
+    static constexpr std::uint32_t type_mask = 0xF;
+    static constexpr std::uint32_t keyed = 0x10;        // the value stands in an object
+    static constexpr std::uint32_t key_escaped = 0x20;  // its key's text is in storage
+    static constexpr std::uint32_t text_escaped = 0x40; // its string's text is in storage
+    static constexpr std::uint32_t count_shift = 8;
+    static constexpr std::uint32_t count_saturated = 0xFFFFFF;  // counted again when asked
 
     const Node& node(std::uint32_t index) const { return chunks_[index >> chunk_bits][index & chunk_mask]; }
-    std::string_view key_of(const Node& node) const;
-    std::string_view text_of(const Node& node) const;
+
+    // Where the value itself starts, past its key and the colon.
+    std::size_t value_start(std::uint32_t index) const;
+    // How many nodes the value takes, its subtree and extra nodes included.
+    std::uint32_t span(std::uint32_t index) const;
+    // The index of the container's or escaped string's own extra node.
+    std::uint32_t own_extra(std::uint32_t index) const { return index + 1 + ((node(index).bits & key_escaped) ? 1 : 0); }
+    std::string_view stored(std::uint32_t extra) const {
+        return std::string_view(storage_).substr(node(extra).offset, node(extra).bits);
+    }
 
 private:
     friend class Builder;
@@ -128,7 +145,7 @@ private:
     static constexpr std::uint32_t chunk_bits = 10;
     static constexpr std::uint32_t chunk_mask = (1u << chunk_bits) - 1;
     Node& node_at(std::uint32_t index) { return chunks_[index >> chunk_bits][index & chunk_mask]; }
-    void push(const Node& node);
+    std::uint32_t push(Node node);
 
     std::string_view input_;
     std::vector<std::unique_ptr<Node[]>> chunks_;

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "json/json_document.h"
+#include "json/utf8.h"
 
 namespace murla::json {
 
@@ -210,19 +211,25 @@ public:
         return true;
     }
 
+    // An enumeration without a catch-all names its accepted names in every refusal, also when
+    // the value is of the wrong type.
     template <class E>
     bool read_enum(Value v, E& out) {
         using S = EnumSchema<E>;
+        const auto refuse = [&](Value at, std::string_view expected) {
+            if constexpr (S::catch_all.has_value()) return wrong_type(at, expected);
+            return wrong_type(at, fmt::format("{}: {}", expected, accepted_names(S::names)));
+        };
         std::string_view name;
         if (v.type() == Type::String) {
             name = v.text();
         } else if (v.type() == Type::Object && v.size() == 1) {
             const Value inner = *v.begin();
             const bool empty_object = S::empty_object && inner.type() == Type::Object && inner.size() == 0;
-            if (!inner.is_null() && !empty_object) return wrong_type(inner, "unit variant");
+            if (!inner.is_null() && !empty_object) return refuse(inner, "unit variant");
             name = inner.key();
         } else {
-            return wrong_type(v, "variant identifier");
+            return refuse(v, "variant identifier");
         }
         for (const auto& entry : S::names) {
             if (entry.json == name) {
@@ -238,14 +245,22 @@ public:
         }
     }
 
+    // "one of `a`, `b`, `c`".
     template <class Names>
-    static std::string unknown_variant(std::string_view name, const Names& names) {
-        std::string expected;
+    static std::string accepted_names(const Names& names) {
+        std::string expected = "one of ";
         for (const auto& entry : names) {
-            if (!expected.empty()) expected += ", ";
+            if (&entry != &names[0]) expected += ", ";
             expected += fmt::format("`{}`", entry.json);
         }
-        return fmt::format("unknown variant `{}`, expected one of {}", name, expected);
+        return expected;
+    }
+
+    // The name as it came, cut to a short prefix, and the accepted names.
+    template <class Names>
+    static std::string unknown_variant(std::string_view name, const Names& names) {
+        return fmt::format("unknown variant `{}`, expected {}", utf8::cut(name, utf8::quoted_input_limit),
+                           accepted_names(names));
     }
 
 private:

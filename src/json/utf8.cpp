@@ -82,4 +82,12 @@ std::size_t count_scalars(std::string_view text) {
     return count;
 }
 
+std::string cut(std::string_view text, std::size_t max_scalars) {
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t count = 0; pos < text.size() && count < max_scalars; ++count) append(out, next(text, pos));
+    if (pos < text.size()) out += "…";
+    return out;
+}
+
 }  // namespace murla::utf8

@@ -24,4 +24,11 @@ void append(std::string& out, char32_t c);
 
 std::size_t count_scalars(std::string_view text);
 
+// At most `max_scalars` scalar values from the start of the text, made valid, with "…" after
+// them when the text is longer: how a message quotes input that may be of any size.
+std::string cut(std::string_view text, std::size_t max_scalars);
+
+// How many scalar values of input a message quotes at most.
+inline constexpr std::size_t quoted_input_limit = 80;
+
 }  // namespace murla::utf8

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/read_file.h"
 #include "registry/user_data_dir.h"
 
 namespace murla::log {
@@ -26,9 +27,15 @@ void move_aside_when_large(const fs::path& log_file) {
     fs::rename(log_file, fs::path(log_file).replace_filename("tray.log.old"), ignored);
 }
 
+// Appends to a regular file only: a named pipe or a device named "tray.log" gets nothing, and
+// nothing waits for a reader of it.
 void append_to(const fs::path& log_file, std::string_view line) {
-    const int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return;
+    if (!platform::check_regular_file(fd)) {
+        ::close(fd);
+        return;
+    }
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);

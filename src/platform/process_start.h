@@ -16,6 +16,10 @@
 //   Errors are the system's error text; a program that cannot be executed is an error here.
 // - end_process_now: ends this process with `code` at once, without running exit handlers or
 //   destructors. Windows: ExitProcess. Linux: _exit.
+// - open_missing_standard_streams: called first thing in the process, so that no file it opens
+//   later becomes its standard input, output or error by chance. Linux: each of descriptors 0,
+//   1 and 2 that is closed gets /dev/null (0 for reading, 1 and 2 for writing). Windows: nothing
+//   to do; a file handle never takes the place of a missing standard handle.
 
 #include <filesystem>
 #include <string>
@@ -32,5 +36,7 @@ Result<void> start_detached(const std::filesystem::path& program, const std::vec
                             std::string_view variable);
 
 [[noreturn]] void end_process_now(int code);
+
+void open_missing_standard_streams();
 
 }  // namespace murla::platform

@@ -5,15 +5,21 @@
 // type REG_SZ, data stored as UTF-16LE with its terminating NUL counted in the byte count. Reading
 // asks for the size (string types only), reads into a zeroed buffer of that many 16-bit units
 // (a half unit rounded up) plus one, and takes the units up to the first NUL, a lone surrogate
-// becoming U+FFFD; a second read that fails gives the empty text. Errors are registry codes; on
-// deletion 2 (not there) counts as done.
+// becoming U+FFFD; a second read that fails gives the empty text. The data that starts a program
+// is its path between double quotes. Errors are registry codes, worded "cannot change the Run
+// key: error {}" with the code in decimal; on deletion 2 (not there) counts as done.
 //
 // Linux: XDG autostart entries in $XDG_CONFIG_HOME/autostart (when that is an absolute path),
 // else $HOME/.config/autostart. The value "Murla Tray" is the entry "murla-tray.desktop", the
-// older value "Murla" is "murla.desktop". A value's data is the text of the entry's Exec= line;
-// an entry is a minimal valid desktop entry (Type=Application, Name, Exec,
-// X-GNOME-Autostart-enabled=true), stored whole by the caller's file writer. Errors are errno
-// values; on deletion ENOENT (not there) counts as done.
+// older value "Murla" is "murla.desktop". A value's data is the text of the entry's Exec= line,
+// as it stands in the file; an entry is a minimal valid desktop entry (Type=Application, Name,
+// Exec, X-GNOME-Autostart-enabled=true), stored whole by the caller's file writer. The data that
+// starts a program is its path as one argument in double quotes with the desktop-entry escapes;
+// a path holding "%" is handed to `sh -c 'exec "$0"'` as its own argument, as GIO looks for the
+// program before it undoes the escape "%%".
+// Errors are errno values with the system's text, worded "cannot change the autostart entry: {}"
+// with that text; on deletion ENOENT or ENOTDIR (no folder that could hold the entry) counts as
+// done.
 
 #include <filesystem>
 #include <functional>
@@ -21,20 +27,39 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace murla::platform {
 
-// Stores a whole file; returns 0 or the system error code. The tray passes its atomic writer.
-using WholeFileWriter = std::function<int(const std::filesystem::path& file, std::string_view bytes)>;
+// Why a value could not be changed: the system's code, kept as a value (0 when the failure came
+// as a text only, from the caller's file writer), and the system's error text.
+struct RunKeyError {
+    int code = 0;
+    std::string text;  // "{message} (os error N)"
+};
+// Done, or the error.
+using RunKeyOutcome = std::optional<RunKeyError>;
+
+// The words for people: "cannot change the Run key: error {}" (Windows), "cannot change the
+// autostart entry: {}" (Linux).
+std::string run_key_error_message(const RunKeyError& error);
+
+// Stores a whole file; returns success or the system's error text. The tray passes its atomic
+// writer.
+using WholeFileWriter = std::function<Result<void>(const std::filesystem::path& file, std::string_view bytes)>;
+
+// The value's data that starts `program` with no arguments.
+std::string run_value_data_for(const std::filesystem::path& program);
 
 // The value's data as text; none when the value is missing or not a text.
 std::optional<std::string> run_key_read(std::string_view name);
 
-// Writes the value with the data as text; returns 0 or the system error code. Data holding a
-// line break cannot be stored (EINVAL on Linux, where it would break the entry).
-int run_key_write(std::string_view name, std::string_view data, const WholeFileWriter& write_file);
+// Writes the value with the data as text. Data holding a line break cannot be stored (EINVAL on
+// Linux, where it would break the entry).
+RunKeyOutcome run_key_write(std::string_view name, std::string_view data, const WholeFileWriter& write_file);
 
-// Deletes the value; returns 0 when done or when it was not there, else the system error code.
-int run_key_delete(std::string_view name);
+// Deletes the value; done also when it was not there.
+RunKeyOutcome run_key_delete(std::string_view name);
 
 // Linux only: the folder of the autostart entries, none without a usable home, and the entry that
 // holds a value (none for a name that is not one of the tray's two).

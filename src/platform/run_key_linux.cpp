@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/environment.h"
+#include "platform/os_error.h"
 #include "platform/read_file.h"
 
 namespace murla::platform {
@@ -57,7 +58,50 @@ std::optional<std::string> exec_line(std::string_view entry) {
     return std::nullopt;
 }
 
+RunKeyError system_error(int code) { return RunKeyError{code, os_error_text(code)}; }
+
+// One argument of an Exec= command: in double quotes, where a quotation mark, a backquote, a
+// dollar sign and a backslash take a backslash before them, and a percent sign is doubled, as it
+// would start a field code.
+std::string exec_argument(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+        if (c == '%') quoted += '%';
+    }
+    quoted += '"';
+    return quoted;
+}
+
 }  // namespace
+
+std::string run_key_error_message(const RunKeyError& error) {
+    return fmt::format("cannot change the autostart entry: {}", error.text);
+}
+
+std::string run_value_data_for(const fs::path& program) {
+    const std::string& path = program.native();
+    // GIO, which starts the entries of GNOME and others, checks that the program exists before
+    // it turns "%%" back into "%", so a path holding "%" cannot be the command's first word: the
+    // shell starts it instead, given the path as an argument of its own, never as code.
+    const std::string command = path.find('%') == std::string::npos
+                                    ? exec_argument(path)
+                                    : "sh -c " + exec_argument("exec \"$0\"") + " " + exec_argument(path);
+    // Then the value is escaped as every text of a desktop entry is: a backslash doubled and the
+    // control characters written \n, \t and \r.
+    std::string data;
+    for (const char c : command) {
+        switch (c) {
+            case '\\': data += "\\\\"; break;
+            case '\n': data += "\\n"; break;
+            case '\t': data += "\\t"; break;
+            case '\r': data += "\\r"; break;
+            default: data += c;
+        }
+    }
+    return data;
+}
 
 std::optional<fs::path> autostart_dir() {
     if (auto config = environment("XDG_CONFIG_HOME"); config && config->starts_with('/'))
@@ -82,23 +126,27 @@ std::optional<std::string> run_key_read(std::string_view name) {
     return exec_line(**bytes);
 }
 
-int run_key_write(std::string_view name, std::string_view data, const WholeFileWriter& write_file) {
-    if (data.find_first_of("\r\n") != std::string_view::npos) return EINVAL;
+RunKeyOutcome run_key_write(std::string_view name, std::string_view data, const WholeFileWriter& write_file) {
+    if (data.find_first_of("\r\n") != std::string_view::npos) return system_error(EINVAL);
     const auto file = run_value_entry(name);
-    if (!file) return autostart_dir() ? EINVAL : ENOENT;
+    if (!file) return system_error(autostart_dir() ? EINVAL : ENOENT);
     std::error_code made;
     fs::create_directories(file->parent_path(), made);
-    if (made) return made.value();
+    if (made) return system_error(made.value());
     const std::string entry = fmt::format(
         "[Desktop Entry]\nType=Application\nName={}\nExec={}\nX-GNOME-Autostart-enabled=true\n", name, data);
-    return write_file(*file, entry);
+    if (Result<void> written = write_file(*file, entry); !written) return RunKeyError{0, written.error()};
+    return std::nullopt;
 }
 
-int run_key_delete(std::string_view name) {
+RunKeyOutcome run_key_delete(std::string_view name) {
     const auto file = run_value_entry(name);
-    if (!file) return 0;
-    if (::unlink(file->c_str()) == 0 || errno == ENOENT) return 0;
-    return errno;
+    if (!file) return std::nullopt;
+    if (::unlink(file->c_str()) == 0) return std::nullopt;
+    const int code = errno;
+    // A folder that cannot hold the entry (a file stands in its place) holds none.
+    if (code == ENOENT || code == ENOTDIR) return std::nullopt;
+    return system_error(code);
 }
 
 }  // namespace murla::platform

@@ -1,8 +1,6 @@
 #include "settings/login_item.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -14,32 +12,14 @@
 namespace murla::settings {
 namespace {
 
-Result<void> run_key_outcome(int code) {
-    if (code == 0) return {};
-    return fail(fmt::format("cannot change the Run key: error {}", code));
+Result<void> run_key_outcome(const platform::RunKeyOutcome& outcome) {
+    if (!outcome) return {};
+    return fail(platform::run_key_error_message(*outcome));
 }
 
 std::string ascii_lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return text;
-}
-
-// The system's code at the end of an error text "{message} (os error N)"; EIO without one.
-int os_error_code_of(std::string_view text) {
-    constexpr std::string_view marker = "(os error ";
-    const std::size_t at = text.rfind(marker);
-    if (at == std::string_view::npos) return EIO;
-    int code = 0;
-    const char* first = text.data() + at + marker.size();
-    const char* last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(first, last, code);
-    if (error != std::errc() || end == last || *end != ')') return EIO;
-    return code;
-}
-
-int write_atomically(const std::filesystem::path& file, std::string_view bytes) {
-    auto written = registry::write_file_atomically(file, bytes);
-    return written ? 0 : os_error_code_of(written.error());
 }
 
 }  // namespace
@@ -64,8 +44,8 @@ Result<void> set_login_item(bool on) {
     if (!on) return delete_run_value(login_value_name);
     auto program = platform::current_exe_path();
     if (!program) return fail(fmt::format("cannot tell where this is: {}", program.error()));
-    const std::string data = fmt::format("\"{}\"", utf8::make_valid(program->string()));
-    return run_key_outcome(platform::run_key_write(login_value_name, data, write_atomically));
+    const std::string data = utf8::make_valid(platform::run_value_data_for(*program));
+    return run_key_outcome(platform::run_key_write(login_value_name, data, registry::write_file_atomically));
 }
 
 Result<void> set_login_blocking(bool on) { return set_login_item(on); }

@@ -18,7 +18,8 @@ inline constexpr std::string_view legacy_login_value_name = "Murla";
 std::optional<std::string> read_run_value(std::string_view name);
 
 // Deletes the value; a value that is not there counts as deleted.
-// Error: "cannot change the Run key: error {}" with the system's code.
+// Error: the platform's words, "cannot change the Run key: error {}" with the system's code on
+// Windows, "cannot change the autostart entry: {}" with the system's error text on Linux.
 Result<void> delete_run_value(std::string_view name);
 
 // Whether the older value "Murla" is the tray's: its text, ASCII letters lower-cased, names the
@@ -26,8 +27,9 @@ Result<void> delete_run_value(std::string_view name);
 bool legacy_login_value_is_ours();
 
 // Switches the login item: first removes the older value when it is the tray's, then deletes
-// "Murla Tray" (off) or writes it with the program's path in double quotes (on).
-// Errors: "cannot tell where this is: {}", "cannot change the Run key: error {}".
+// "Murla Tray" (off) or writes it with the command that starts the program file this process
+// started from (on): its path in double quotes.
+// Errors: "cannot tell where this is: {}", and the platform's words as above.
 Result<void> set_login_item(bool on);
 
 // The body of the page's "set_login".

@@ -57,6 +57,11 @@ TEST(DaemonStatusRecord, MemberRules) {
         {R"(,"recent":[[1,"down","added","p"]])", ""},
         {R"(,"recent":[[1,"down","added"]])", "invalid length 3, expected struct Activity with 4 to 5 elements"},
         {R"(,"update":{"policy":"Notify"})", "unknown variant `Notify`, expected one of `auto`, `notify`, `off`"},
+        {R"(,"update":{"policy":2})", "invalid type: integer `2`, expected variant identifier: one of `auto`, `notify`, `off`"},
+        {R"(,"update":{"policy":{"off":null,"auto":null}})",
+         "invalid type: map, expected variant identifier: one of `auto`, `notify`, `off`"},
+        {R"(,"recent":[{"time":1,"direction":"up","change":")" + std::string(5000, 'x') + R"(","path":"p"}])",
+         "unknown variant `" + std::string(80, 'x') + "…`, expected one of `added`, `changed`, `metadata`, `moved`, `removed`, `conflict`"},
         {R"(,"state":"synced")", "duplicate field `state`"},
     };
     for (const Case& c : cases) EXPECT_EQ(status_failure(c.extra), c.failure) << c.extra;
@@ -197,10 +202,12 @@ TEST(UpdaterStatusRecord, Rules) {
     const Case cases[] = {
         {"{}", ""},
         {R"({"policy":{"off":null}})", ""},
-        {R"({"policy":{"off":{}}})", "invalid type: map, expected unit variant at line 1 column 19"},
+        {R"({"policy":{"off":{}}})", "invalid type: map, expected unit variant: one of `auto`, `notify`, `off` at line 1 column 19"},
         {R"({"policy":"Notify"})", "unknown variant `Notify`, expected one of `auto`, `notify`, `off` at line 1 column 18"},
-        {R"({"policy":null})", "invalid type: null, expected variant identifier at line 1 column 14"},
-        {R"({"policy":1})", "invalid type: integer `1`, expected variant identifier at line 1 column 11"},
+        {R"({"policy":null})", "invalid type: null, expected variant identifier: one of `auto`, `notify`, `off` at line 1 column 14"},
+        {R"({"policy":1})", "invalid type: integer `1`, expected variant identifier: one of `auto`, `notify`, `off` at line 1 column 11"},
+        {R"({"policy":{"off":null,"auto":null}})",
+         "invalid type: map, expected variant identifier: one of `auto`, `notify`, `off` at line 1 column 34"},
         {R"({"checked":1.5})", "invalid type: number `1.5`, expected i64 at line 1 column 14"},
         {R"({"checked":null})", "invalid type: null, expected i64 at line 1 column 15"},
         {R"({"rejected":null})", "invalid type: null, expected a sequence at line 1 column 16"},

@@ -104,8 +104,27 @@ TEST(Reply, LineShapes) {
         {"", false},
         {"\xEF\xBB\xBF{\"reply\":\"done\"}\n", false},
         {"{\"reply\":\"done\"", false},
+        {std::string("{\"reply\":\"done\"}\0garbage\n", 26), false},
+        {std::string("{\"reply\":\"done\"}\0\n", 19), false},
+        {std::string("{\"reply\":\"done\"}\n\0", 18), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_reply_line(c.line).ok(), c.reads) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(parse_reply_line(c.line).ok(), c.reads) << ::testing::PrintToString(c.line);
+    EXPECT_EQ(failure(std::string("{\"reply\":\"done\"}\0garbage\n", 26)),
+              "text after the value: a NUL byte at line 1 column 17");
+}
+
+TEST(Reply, MessagesQuoteAShortPrefixOfWhatCame) {
+    const std::string long_name(1'000'000, 'x');
+    // An unknown reply name, and a bad string, of a megabyte each.
+    EXPECT_EQ(failure(R"({"reply":")" + long_name + R"("})"),
+              "unknown variant `" + std::string(80, 'x') + "…`, expected one of `status`, `done`, `conflicts`, `deleted`, "
+              "`undeleted`, `sign_in_link`, `badges`, `badges_changed`, `error` at line 1 column 1000011");
+    const std::string bad_string = failure(R"({"reply":"error","text":")" + long_name + "\x01\"}");
+    EXPECT_LT(bad_string.size(), 300u) << bad_string.substr(0, 300);
+    EXPECT_NE(bad_string.find("last read: '\"" + std::string(79, 'x') + "…'"), std::string::npos) << bad_string.substr(0, 300);
+    // The body's texts name the kind of what came with a short prefix too.
+    EXPECT_EQ(failure(R"({"reply":"deleted","head":")" + long_name + R"(","items":[]})"),
+              "invalid type: string \"" + std::string(64, 'x') + "…\", expected u64");
 }
 
 TEST(Reply, NestingLimitCountsTheReplyObject) {

@@ -175,7 +175,22 @@ TEST_F(Program, ALoginItemThatCannotBeChanged) {
     const auto ended = run({"--login", "on"});
     EXPECT_EQ(ended.exit_code, 1);
     EXPECT_EQ(ended.out, "");
-    EXPECT_EQ(ended.err, "murla-tray: cannot change the Run key: error 20\n");
+    EXPECT_EQ(ended.err, "murla-tray: cannot change the autostart entry: Not a directory (os error 20)\n");
+
+    // Such a place can hold no login item: switching it off succeeds.
+    const auto off = run({"--login", "off"});
+    EXPECT_EQ(off.exit_code, 0);
+    EXPECT_EQ(off.out, "start at login: off\n");
+    EXPECT_EQ(off.err, "");
+}
+
+TEST_F(Program, LoginOffWhenTheAutostartFolderIsAFile) {
+    write_file(temp / "config" / "autostart", "not a folder");
+    const auto off = run({"--login", "off"});
+    EXPECT_EQ(off.exit_code, 0);
+    EXPECT_EQ(off.out, "start at login: off\n");
+    EXPECT_EQ(off.err, "");
+    EXPECT_EQ(read_file(temp / "config" / "autostart"), "not a folder");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // "--probe" end to end: the built program against test daemons, with the exact report.
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/program_fixture.h"
@@ -17,6 +20,14 @@ namespace {
 using test::Script;
 using test::TestDaemon;
 namespace step = test::step;
+using namespace std::chrono_literals;
+
+// Whether the program ends within 20 s; it is killed with the ChildProcess when it does not.
+bool ends_within_20_s(ChildProcess& program) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (program.running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    return !program.running();
+}
 
 // The time of day right after "since " when it has no date ("since 14:07"): the moment the report
 // saw a failure, which is now.
@@ -375,6 +386,66 @@ TEST_F(Probe, ABrokenRegistry) {
     EXPECT_EQ(ended.exit_code, 2);
     EXPECT_EQ(placeholders(ended.out),
               "registry: cannot read {temp}/data/roots.json: missing field `root_id` at line 1 column 23\n");
+}
+
+TEST_F(Probe, TextAfterTheRegistryFailsItEvenAfterANulByte) {
+    write_file(data / "roots.json", std::string("{\"roots\":[]}\0 and then text", 27));
+    const auto ended = run({"--probe"});
+    EXPECT_EQ(ended.exit_code, 2);
+    EXPECT_EQ(placeholders(ended.out),
+              "registry: cannot read {temp}/data/roots.json: text after the value: a NUL byte at line 1 column 13\n");
+}
+
+// Each small file the report reads, replaced by something that is no regular file: the report
+// says so at once and goes on, where a blocking read would wait for ever.
+TEST_F(Probe, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    struct Case {
+        std::string file;  // under the user data directory
+        bool pipe;         // a named pipe, else a link to /dev/zero
+        int exit_code;
+        std::string line;  // the report's line about it
+    };
+    const Case cases[] = {
+        {"roots.json", true, 2, "registry: cannot read {temp}/data/roots.json: it is a named pipe, not a regular file"},
+        {"roots.json", false, 2, "registry: cannot read {temp}/data/roots.json: it is a device, not a regular file"},
+        {"tray.json", true, 0,
+         "settings: cannot read {temp}/data/tray.json: it is a named pipe, not a regular file: using the defaults"},
+        {"update-settings.json", false, 0,
+         "updates: cannot read {temp}/data/update-settings.json: it is a device, not a regular file"},
+        {"update-state.json", true, 0,
+         "updates: cannot read {temp}/data/update-state.json: it is a named pipe, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(data);
+        write_registry({});
+        const std::filesystem::path file = data / c.file;
+        std::filesystem::remove(file);
+        if (c.pipe) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", file);
+        }
+        ChildProcess probe(options({"--probe"}));
+        std::string out;
+        while (auto line = probe.read_line(20s)) out += *line + "\n";
+        ASSERT_TRUE(ends_within_20_s(probe)) << c.file << " holds it up:\n" << out;
+        EXPECT_EQ(probe.wait().exit_code, c.exit_code) << c.file;
+        EXPECT_NE(placeholders(out).find(c.line + "\n"), std::string::npos) << placeholders(out);
+    }
+}
+
+TEST_F(Probe, ARootIdFileThatIsANamedPipeHoldsNothingUp) {
+    const std::string folder = make_root_folder("a", "id-a");
+    std::filesystem::remove(std::filesystem::path(folder) / ".murla" / "root-id");
+    ASSERT_EQ(::mkfifo((std::filesystem::path(folder) / ".murla" / "root-id").c_str(), 0600), 0);
+    write_registry({{"a", "id-a"}});
+    ChildProcess probe(options({"--probe"}));
+    std::string out;
+    while (auto line = probe.read_line(20s)) out += *line + "\n";
+    ASSERT_TRUE(ends_within_20_s(probe)) << "the root-id file holds it up:\n" << out;
+    EXPECT_EQ(probe.wait().exit_code, 0);
+    EXPECT_NE(out.find("    - This folder is not there, or not a root: "), std::string::npos) << out;
+    EXPECT_NE(out.find("tray icon: not running\n"), std::string::npos) << out;
 }
 
 TEST_F(Probe, NoHomeDirectory) {

@@ -1,6 +1,9 @@
 // Running the tray: the single-instance lock, the start log, the settings, and a start with no display.
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -114,6 +117,53 @@ TEST_F(RunTray, ALockThatCannotBeTakenDoesNotStopTheStart) {
               "murla-tray: cannot read {temp}/file/data/tray.json: Not a directory (os error 20): using the defaults "
               "until a setting is changed\n"
               "murla-tray: cannot start the tray: cannot open the display\n");
+}
+
+// Started with some of its standard streams closed: the files it opens later never take their
+// place, so no log line lands in "tray.lock".
+TEST_F(RunTray, ClosedStandardStreamsAreNotTakenByItsFiles) {
+    const std::vector<std::vector<int>> cases = {{2}, {1, 2}, {0, 1, 2}, {0}};
+    for (const std::vector<int>& closed : cases) {
+        std::filesystem::remove_all(data);
+        std::vector<std::string> env_text;
+        for (const auto& [name, value] : env) {
+            if (value) env_text.push_back(name + "=" + *value);
+        }
+        std::vector<char*> envp;
+        for (std::string& text : env_text) envp.push_back(text.data());
+        envp.push_back(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (const int fd : closed) ::close(fd);
+            char* argv[] = {const_cast<char*>(MURLA_TRAY_PROGRAM), nullptr};
+            ::execve(MURLA_TRAY_PROGRAM, argv, envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << closed.size();
+        EXPECT_EQ(read_file(data / "tray.lock"), "") << closed.size();
+        EXPECT_EQ(log_messages(read_file(data / "tray.log")),
+                  "murla-tray 0.1.29 starting\n"
+                  "cannot start the tray: the desktop shell is not built into this program\n")
+            << closed.size();
+    }
+}
+
+// A named pipe in the log's place gets no line and does not hold up the start.
+TEST_F(RunTray, ALogThatIsANamedPipeDoesNotStopTheStart) {
+    std::filesystem::create_directories(data);
+    ASSERT_EQ(::mkfifo((data / "tray.log").c_str(), 0600), 0);
+    ChildProcess tray(options({}));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (tray.running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(tray.running()) << "it waits for a reader of tray.log";
+    const auto ended = tray.wait();
+    EXPECT_EQ(ended.exit_code, 1);
+    EXPECT_EQ(ended.err, started);
+    EXPECT_TRUE(std::filesystem::is_fifo(data / "tray.log"));
 }
 
 TEST_F(RunTray, NoHomeDirectory) {

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/program_file.h"
 #include "platform/run_key.h"
@@ -133,7 +139,7 @@ TEST_F(LoginItemTest, AFailedRemovalOfTheOlderValueStopsTheChange) {
         for (const bool on : {true, false}) {
             const Result<void> changed = set_login_item(on);
             if (changed.ok()) ::_exit(12);
-            if (changed.error() != "cannot change the Run key: error 13") ::_exit(13);
+            if (changed.error() != "cannot change the autostart entry: Permission denied (os error 13)") ::_exit(13);
         }
         ::_exit(0);
     }
@@ -170,22 +176,29 @@ TEST_F(LoginItemTest, AnEntryWithoutAnExecLineIsNotReadableAsText) {
     EXPECT_FALSE(fs::exists(item()));
 }
 
-TEST_F(LoginItemTest, RefusalsGiveTheSystemsCode) {
-    // The autostart folder cannot be made where a file stands.
+TEST_F(LoginItemTest, RefusalsGiveTheSystemsText) {
+    // The autostart folder cannot be made where a file stands; such a place holds no entry, so
+    // switching the item off succeeds.
     write_file(folder_ / "config", "a file");
     const Result<void> on = set_login_item(true);
     ASSERT_FALSE(on.ok());
-    EXPECT_EQ(on.error(), "cannot change the Run key: error 20");
+    EXPECT_EQ(on.error(), "cannot change the autostart entry: Not a directory (os error 20)");
+    EXPECT_TRUE(set_login_item(false).ok());
     fs::remove(folder_ / "config");
+    write_file(autostart(), "a file where the folder should be");
+    EXPECT_TRUE(set_login_item(false).ok());
+    EXPECT_TRUE(delete_run_value("Murla").ok());
+    EXPECT_FALSE(login_item_on());
+    fs::remove(autostart());
 
     // The entry's place is taken by a folder: the atomic write cannot replace it.
     fs::create_directories(item() / "inside");
     const Result<void> blocked = set_login_item(true);
     ASSERT_FALSE(blocked.ok());
-    EXPECT_EQ(blocked.error(), "cannot change the Run key: error 21");
+    EXPECT_EQ(blocked.error(), "cannot change the autostart entry: Is a directory (os error 21)");
     const Result<void> off = set_login_item(false);
     ASSERT_FALSE(off.ok());
-    EXPECT_EQ(off.error(), "cannot change the Run key: error 21");
+    EXPECT_EQ(off.error(), "cannot change the autostart entry: Is a directory (os error 21)");
     EXPECT_TRUE(fs::is_directory(item() / "inside"));
 }
 
@@ -195,13 +208,100 @@ TEST_F(LoginItemTest, WithoutAHomeNothingCanBeWritten) {
     EXPECT_TRUE(set_login_item(false).ok());
     const Result<void> on = set_login_item(true);
     ASSERT_FALSE(on.ok());
-    EXPECT_EQ(on.error(), "cannot change the Run key: error 2");
+    EXPECT_EQ(on.error(), "cannot change the autostart entry: No such file or directory (os error 2)");
 }
 
 TEST_F(LoginItemTest, DataWithALineBreakIsRefused) {
-    const int code = platform::run_key_write("Murla Tray", "\"/a\nExec=/evil\"", [](const fs::path&, std::string_view) { return 0; });
-    EXPECT_EQ(code, EINVAL);
+    const platform::RunKeyOutcome refused = platform::run_key_write(
+        "Murla Tray", "\"/a\nExec=/evil\"", [](const fs::path&, std::string_view) { return Result<void>(); });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->code, EINVAL);
+    EXPECT_EQ(refused->text, "Invalid argument (os error 22)");
     EXPECT_FALSE(fs::exists(item()));
+}
+
+TEST_F(LoginItemTest, TheCommandIsOneQuotedArgumentWithTheEntrysEscapes) {
+    struct Case {
+        std::string path;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"/opt/murla/murla-tray", R"("/opt/murla/murla-tray")"},
+        {"/a b/murla-tray", R"("/a b/murla-tray")"},
+        {"/a\"b/murla-tray", R"("/a\\"b/murla-tray")"},
+        {"/a\\b/murla-tray", R"("/a\\\\b/murla-tray")"},
+        {"/a`b$c/murla-tray", R"("/a\\`b\\$c/murla-tray")"},
+        {"/100%/%f/murla-tray", R"(sh -c "exec \\"\\$0\\"" "/100%%/%%f/murla-tray")"},
+        {"/a\"b%/murla-tray", R"(sh -c "exec \\"\\$0\\"" "/a\\"b%%/murla-tray")"},
+        {"/a\tb/murla-tray", R"("/a\tb/murla-tray")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::run_value_data_for(c.path), c.data) << c.path;
+}
+
+// The tray's stand-in, copied to `program`, switches its login item on; then the desktop starts
+// the entry as it does at login. The program that starts must be that copy, with no argument.
+class LoginItemLaunch : public LoginItemTest {
+protected:
+    // Runs the stand-in at `program` with the arguments; its exit code, or -1.
+    static int run_probe(const fs::path& program, std::vector<std::string> args = {}) {
+        std::vector<std::string> argv_text = {program.string()};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& text : argv_text) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    // Starts the entry through GIO, as the desktop does; what the started program wrote, or the
+    // launch's error.
+    std::string launch_entry(const fs::path& mark) {
+        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(item().c_str());
+        if (info == nullptr) return "GIO does not take the entry:\n" + read_file(item());
+        GAppLaunchContext* context = g_app_launch_context_new();
+        g_app_launch_context_setenv(context, "MURLA_LOGIN_PROBE_MARK", mark.c_str());
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, context, &error);
+        g_object_unref(context);
+        g_object_unref(info);
+        if (!launched) {
+            std::string message = error->message;
+            g_error_free(error);
+            return "the launch failed: " + message;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(mark) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!fs::exists(mark)) return "the program did not start:\n" + read_file(item());
+        return read_file(mark);
+    }
+};
+
+TEST_F(LoginItemLaunch, StartsTheTrayFromFoldersWithCharactersTheEntryEscapes) {
+    const std::string names[] = {"with \"quotes\"", "back\\slash", "back`quote", "$HOME", "100%", "%f and %u",
+                                 "a space", "all \" \\ ` $ % of them"};
+    int round = 0;
+    for (const std::string& name : names) {
+        const fs::path program = folder_ / name / "murla-tray";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(MURLA_LOGIN_PROBE, program);
+        ASSERT_EQ(run_probe(program), 0) << name;
+        const fs::path mark = folder_ / ("mark" + std::to_string(round++));
+        EXPECT_EQ(launch_entry(mark), program.string() + "\n") << name;
+        fs::remove(item());
+    }
+}
+
+TEST_F(LoginItemLaunch, TheEntryNamesTheProgramAsItStartedAfterItsFileIsGone) {
+    const fs::path program = folder_ / "bin" / "murla-tray";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(MURLA_LOGIN_PROBE, program);
+    ASSERT_EQ(run_probe(program, {"--remove-own-file"}), 0);
+    ASSERT_FALSE(fs::exists(program));
+    EXPECT_EQ(read_file(item()), entry("Murla Tray", "\"" + program.string() + "\""));
 }
 
 }  // namespace
