@@ -147,7 +147,7 @@ TEST_F(RunTray, ClosedStandardStreamsAreNotTakenByItsFiles) {
         EXPECT_EQ(read_file(data / "tray.lock"), "") << closed.size();
         EXPECT_EQ(log_messages(read_file(data / "tray.log")),
                   "murla-tray 0.1.29 starting\n"
-                  "cannot start the tray: the desktop shell is not built into this program\n")
+                  "cannot start the tray: cannot open the display\n")
             << closed.size();
     }
 }
