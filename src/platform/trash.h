@@ -23,4 +23,9 @@ Result<void> move_to_trash(std::string_view path);
 
 Result<void> move_no_replace(std::string_view source, std::string_view target);
 
+// Linux: the way of move_no_replace where the file system refuses RENAME_NOREPLACE: a file or
+// link is linked to the target (refused when the target exists) and unlinked from its place; a
+// folder fails with the refusal of the flag (EINVAL).
+Result<void> move_by_link(std::string_view source, std::string_view target);
+
 }  // namespace murla::platform
