@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/commands.h"
 #include "gui/page_calls.h"
 #include "hub/hub.h"
+#include "hub/hub_cell.h"
+#include "hub/registry_watcher.h"
 #include "settings/scoped_env.h"
 #include "settings/settings.h"
 #include "status/root_states.h"
@@ -216,6 +219,43 @@ TEST_F(Commands, ForgetTakesAGoneRootOffTheRegistry) {
     // finds it already off the list.
     EXPECT_EQ(call("forget", args_for("r-gone")),
               "ok \"" + (data_ / "gone").string() + " was already off this device's list of roots.\"");
+}
+
+TEST_F(Commands, ForgottenRootLeavesALaterSnapshotOnceTheWatcherReadsTheFile) {
+    const std::string id = unique_root_id("forgotten");
+    testing::write_file(data_ / "roots.json", R"({"roots":[{"path":")" + (data_ / "gone").string() +
+                                                  R"(","root_id":")" + id + R"(","server":"","added":1}]})");
+    hub::RegistryWatcherOptions options;
+    options.period = std::chrono::milliseconds(20);
+    // No daemon serves the root: its subscription reports it as not running.
+    options.start_subscription = [](std::shared_ptr<hub::Hub>, std::string root_id, hub::KeepFlag) {
+        test::process_hub().write([&](hub::HubState& state) {
+            if (hub::RootState* root = hub::find_root(state, root_id))
+                root->connection = hub::connection::NotRunning{"no daemon", 1};
+        });
+    };
+    std::shared_ptr<hub::Hub> hub = HUB.get();
+    std::jthread watcher([hub, options](std::stop_token stop) { hub::registry_watcher(hub, options, stop); });
+
+    // Waits, on the hub's generation, until the root is in the hub as `present` says.
+    const auto wait_for_root = [&](bool present) {
+        std::unique_lock held = hub->lock();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const hub::HubState& state = hub->state(held);
+            const hub::RootState* root = hub::find_root(state, id);
+            const bool there = root && std::holds_alternative<hub::connection::NotRunning>(root->connection);
+            if (present ? there : root == nullptr) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            hub::hub_wait_for_change(*hub, held, state.generation, std::chrono::seconds(1));
+        }
+    };
+    ASSERT_TRUE(wait_for_root(true));
+    EXPECT_NE(call("snapshot").find("\"root_id\":\"" + id + "\""), std::string::npos);
+    EXPECT_EQ(call("forget", args_for(id)).rfind("ok \"" + (data_ / "gone").string() + " is off this device's list", 0),
+              0u);
+    ASSERT_TRUE(wait_for_root(false));
+    EXPECT_EQ(call("snapshot").find("\"root_id\":\"" + id + "\""), std::string::npos);
 }
 
 // --- Conflicts --------------------------------------------------------------------------------
