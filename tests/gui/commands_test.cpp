@@ -34,8 +34,8 @@ std::string args_for(const std::string& root_id, const std::string& rest = "") {
     return R"({"rootId":")" + root_id + "\"" + rest + "}";
 }
 
-// A user data directory and a config home of the test's own, an empty hub, default settings, and
-// request limits whose seconds last 20 ms.
+// A user data directory and a config home of the test's own, an empty hub, default settings and
+// the real time limits (no test here waits for one to pass).
 class Commands : public ::testing::Test {
 protected:
     Commands() {
@@ -43,9 +43,7 @@ protected:
         env_.set("XDG_CONFIG_HOME", config_.path().string());
         hub_ = &test::fresh_hub();
         (void)settings::settings_store().load(std::nullopt);
-        daemon::RequestTiming timing;
-        timing.second = std::chrono::milliseconds(20);
-        gui::set_command_request_timing(timing);
+        gui::set_command_request_timing({});
     }
 
     void add_root(hub::RootState root) {

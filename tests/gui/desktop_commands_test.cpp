@@ -52,7 +52,7 @@ protected:
         hub_ = &test::fresh_hub();
         root_ = test::DesktopSandbox::get().fresh_folder("Sync");
         daemon::RequestTiming timing;
-        timing.second = std::chrono::milliseconds(20);
+        timing.second = std::chrono::milliseconds(100);  // the sign-in link's 20 s last 2 s
         gui::set_command_request_timing(timing);
     }
 
