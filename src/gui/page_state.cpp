@@ -15,14 +15,16 @@ PageState snapshot(hub::Hub& hub) {
     state.now = hub::unix_now();
     state.light = overall_light(copy.roots);
     state.update = update::build_update_view(copy.roots);
-    state.roots = build_root_views(copy.roots, state.now);
+    // The clock is read once for all the roots' times, so that one answer shows them all on one
+    // clock even when the setting changes meanwhile.
+    settings::SettingsStore& store = settings::settings_store();
+    state.clock = store.clock();
+    state.roots = build_root_views(copy.roots, state.now, state.clock);
     state.light_word = std::string(light_word(state.light));
     if (copy.registry_path) state.registry = registry::path_text(*copy.registry_path);
     state.registry_error = std::move(copy.registry_error);
     state.tab = {copy.tab.seq, std::move(copy.tab.name)};
     state.notice = {copy.notice.seq, std::move(copy.notice.text)};
-    settings::SettingsStore& store = settings::settings_store();
-    state.clock = store.clock();
     state.settings_error = store.load_error();
     if (auto path = settings::settings_file_path()) state.settings_path = registry::path_text(*path);
     state.login = settings::login_item_on();

@@ -19,7 +19,20 @@ void append_number(std::string& out, auto value) {
 }  // namespace
 
 void serialize_string(std::string& out, std::string_view text) {
-    if (utf8::is_valid(text)) {
+    // Most texts are plain printable ASCII, written as they are; anything else goes the long way.
+    bool plain = true;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else if (utf8::is_valid(text)) {
         json::append_escaped(out, text);
     } else {
         json::append_escaped(out, utf8::make_valid(text));
