@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "gui/commands.h"
+#include "gui/window_shell.h"
 #include "gui/page_calls.h"
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
@@ -119,6 +122,49 @@ TEST_F(Commands, SetLoginWritesAndRemovesTheLoginItem) {
     EXPECT_EQ(call("set_login", R"({"on":false})"), "ok null");
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_NE(call("snapshot").find(R"("login":false)"), std::string::npos);
+}
+
+// --- The window -------------------------------------------------------------------------------
+
+// The shell as the window's side sees the close requests; set once for the process.
+class RecordingShell : public gui::WindowShell {
+public:
+    Result<void> close_window(std::string_view label) override {
+        std::lock_guard held(mutex);
+        closed.emplace_back(label);
+        if (refusal) return fail(*refusal);
+        return {};
+    }
+    std::mutex mutex;
+    std::vector<std::string> closed;
+    std::optional<std::string> refusal;
+};
+
+RecordingShell& recording_shell() {
+    static const std::shared_ptr<RecordingShell> shell = [] {
+        auto made = std::make_shared<RecordingShell>();
+        gui::set_window_shell(made);
+        return made;
+    }();
+    return *shell;
+}
+
+TEST_F(Commands, CloseWindowAsksTheShellToCloseTheMainWindow) {
+    RecordingShell& shell = recording_shell();
+    {
+        std::lock_guard held(shell.mutex);
+        shell.closed.clear();
+        shell.refusal.reset();
+    }
+    EXPECT_EQ(call("close_window", "whatever it carries"), "ok null");
+    {
+        std::lock_guard held(shell.mutex);
+        EXPECT_EQ(shell.closed, std::vector<std::string>{"main"});
+        shell.refusal = "the main loop has ended";
+    }
+    EXPECT_EQ(call("close_window"), "err cannot close the window: the main loop has ended");
+    std::lock_guard held(shell.mutex);
+    shell.refusal.reset();
 }
 
 // --- Update now -------------------------------------------------------------------------------

@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Stop{"refresh_conflicts", R"({"rootId":"r"})", STOPPED("job", "refresh_conflicts")},
                       Stop{"conflict", R"({"rootId":"r","seq":1,"what":"show"})", STOPPED("job", "conflict")},
                       Stop{"undelete", R"({"rootId":"r","ids":[]})", STOPPED("job", "undelete")},
+                      // No shell has been set in this program either.
+                      Stop{"close_window", "{}", "err cannot close the window: the desktop shell is not running"},
                       // Checks that need no hub still come first.
                       Stop{"conflict", R"({"rootId":"r","seq":1,"what":"look"})", "err no such action: look"}));
 
