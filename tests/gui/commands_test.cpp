@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -370,8 +369,11 @@ TEST_F(Commands, DeletedAnswersTheRowsAndStoresOnlyThirtyDays) {
     const std::string seven = call("deleted", args_for(daemon.root_id(), R"(,"days":7)"));
     EXPECT_EQ(daemon.received(0), "{\"op\":\"deleted\",\"days\":7}\n");
     EXPECT_FALSE(root(daemon.root_id())->deleted.has_value());
-    static const std::regex at(R"(^ok \{"at":[0-9]+,"at_when":"[^"]*",)");
-    EXPECT_EQ(std::regex_replace(seven, at, "ok {\"at\":0,\"at_when\":\"\","),
+    // The answer's own time and its words, which the test cannot fix, are left out.
+    const std::size_t head = seven.find(R"(,"head":)");
+    ASSERT_NE(head, std::string::npos) << seven;
+    EXPECT_EQ(seven.rfind("ok {\"at\":", 0), 0u);
+    EXPECT_EQ("ok {\"at\":0,\"at_when\":\"\"" + seven.substr(head),
               R"(ok {"at":0,"at_when":"","head":18446744073709551615,"items":[)"
               R"({"id":"a1","seq":3,"time":1700000000,"device_name":"pc","path":"docs/x.txt","kind":"file",)"
               R"("bytes":1536,"files":0,"folder_gone":false,"when":"14 Nov 22:13","size":"1.5 KiB"},)"

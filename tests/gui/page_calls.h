@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,8 +66,11 @@ inline std::string call(const std::string& name, const std::string& args = "{}")
 
 // The answer with the time of the snapshot ("now") written as 0.
 inline std::string without_now(const std::string& answer) {
-    static const std::regex now("^ok \\{\"now\":[0-9]+,");
-    return std::regex_replace(answer, now, "ok {\"now\":0,");
+    const std::string head = "ok {\"now\":";
+    if (answer.rfind(head, 0) != 0) return answer;
+    const std::size_t comma = answer.find(',', head.size());
+    if (comma == std::string::npos) return answer;
+    return head + "0" + answer.substr(comma);
 }
 
 // The process-wide hub, filled with a fresh one on first use.
