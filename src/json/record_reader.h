@@ -245,9 +245,11 @@ public:
         }
     }
 
-    // "one of `a`, `b`, `c`".
+    // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
     template <class Names>
     static std::string accepted_names(const Names& names) {
+        if (std::size(names) == 1) return fmt::format("`{}`", names[0].json);
+        if (std::size(names) == 2) return fmt::format("`{}` or `{}`", names[0].json, names[1].json);
         std::string expected = "one of ";
         for (const auto& entry : names) {
             if (&entry != &names[0]) expected += ", ";

@@ -140,7 +140,7 @@ TEST(Reply, NestingLimitCountsTheReplyObject) {
 TEST(Reply, StatusWithABrokenBodyFailsAsAWhole) {
     EXPECT_EQ(failure(std::string("{") + minimal_status + R"(,"reply":"status","recent":[{"time":1,"direction":"UP",)"
                                                            R"("change":"added","path":"p"}]})"),
-              "unknown variant `UP`, expected one of `up`, `down`");
+              "unknown variant `UP`, expected `up` or `down`");
 }
 
 }  // namespace

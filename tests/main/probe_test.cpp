@@ -354,7 +354,7 @@ TEST_F(Probe, UnreadableSettingsComeFirst) {
 
     EXPECT_EQ(ended.exit_code, 0);
     EXPECT_EQ(placeholders(ended.out),
-              "settings: cannot read {temp}/data/tray.json: unknown variant `25h`, expected one of `24h`, `12h` at line 1 "
+              "settings: cannot read {temp}/data/tray.json: unknown variant `25h`, expected `24h` or `12h` at line 1 "
               "column 14: using the defaults\n"
               "registry: {temp}/data/roots.json: 0 roots\n"
               "tray icon: not running\n"

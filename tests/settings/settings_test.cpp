@@ -79,12 +79,12 @@ TEST_F(SettingsFileTest, LoadOfABadFileGivesTheDefaultsAndKeepsTheError) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {R"({"clock": "12H"})", "unknown variant `12H`, expected one of `24h`, `12h` at line 1 column 15"},
-        {R"({"clock": 12})", "invalid type: integer `12`, expected variant identifier: one of `24h`, `12h` at line 1 column 12"},
-        {R"({"clock": null})", "invalid type: null, expected variant identifier: one of `24h`, `12h` at line 1 column 14"},
-        {R"({"clock": true})", "invalid type: boolean `true`, expected variant identifier: one of `24h`, `12h` at line 1 column 14"},
-        {R"({"clock": {"12h": {}}})", "invalid type: map, expected unit variant: one of `24h`, `12h` at line 1 column 20"},
-        {R"({"clock": {"12h": null, "24h": null}})", "invalid type: map, expected variant identifier: one of `24h`, `12h` at line 1 column 36"},
+        {R"({"clock": "12H"})", "unknown variant `12H`, expected `24h` or `12h` at line 1 column 15"},
+        {R"({"clock": 12})", "invalid type: integer `12`, expected variant identifier: `24h` or `12h` at line 1 column 12"},
+        {R"({"clock": null})", "invalid type: null, expected variant identifier: `24h` or `12h` at line 1 column 14"},
+        {R"({"clock": true})", "invalid type: boolean `true`, expected variant identifier: `24h` or `12h` at line 1 column 14"},
+        {R"({"clock": {"12h": {}}})", "invalid type: map, expected unit variant: `24h` or `12h` at line 1 column 20"},
+        {R"({"clock": {"12h": null, "24h": null}})", "invalid type: map, expected variant identifier: `24h` or `12h` at line 1 column 36"},
         {R"({"clock": "24h", "clock": "24h"})", "duplicate field `clock` at line 1 column 31"},
         {"{\"zoom\": 2,\n \"clock\": \"12h\",\n \"clock\": \"12h\"}", "duplicate field `clock` at line 3 column 15"},
         {"[]", "invalid type: sequence, expected struct Settings at line 1 column 2"},

@@ -1,0 +1,113 @@
+// The page's "snapshot" as the window asks for it once a second: a copy of the hub, the root views
+// (with the look at each listed conflict's two versions on disk), the update card (two file
+// reads), the settings and the login item, written as JSON text. For 10 and for 100 connected
+// roots, each with 100 recent changes and 10 listed open conflicts, half of them with both versions
+// on disk (in a scratch folder).
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "gui/page_state.h"
+#include "hub/hub.h"
+#include "platform/heap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int recent_per_root = 100;
+constexpr int conflicts_per_root = 10;
+constexpr std::int64_t now = 1'765'700'000;
+
+// A scratch folder for the roots and the user data directory, removed at exit.
+const fs::path& scratch() {
+    static const fs::path* path = [] {
+        std::string pattern = (fs::temp_directory_path() / "murla-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        return new fs::path(pattern);
+    }();
+    return *path;
+}
+
+std::shared_ptr<murla::hub::Hub> busy_hub(int root_count) {
+    auto hub = std::make_shared<murla::hub::Hub>();
+    hub->write([&](murla::hub::HubState& state) {
+        state.registry_path = scratch() / "roots.json";
+        for (int r = 0; r < root_count; ++r) {
+            const fs::path folder = scratch() / fmt::format("{} roots", root_count) / fmt::format("Root {}", r);
+            fs::create_directories(folder);
+            murla::daemon::DaemonStatus status;
+            status.state = "idle";
+            status.last_synced = now - 60;
+            status.version = "0.9.3";
+            for (int i = 0; i < recent_per_root; ++i) {
+                status.recent.push_back(
+                    {now - (r * recent_per_root + i) * 7,
+                     i % 3 ? murla::daemon::Direction::Down : murla::daemon::Direction::Up,
+                     i % 4 ? murla::daemon::ChangeKind::Changed : murla::daemon::ChangeKind::Moved,
+                     fmt::format("projects/area {}/meeting notes/week {} of the planning round.md", i % 17, i),
+                     i % 4 ? std::nullopt : std::optional<std::string>(fmt::format("archive/week {}.md", i))});
+            }
+            std::vector<murla::daemon::OpenConflict> conflicts;
+            for (int i = 0; i < conflicts_per_root; ++i) {
+                const fs::path copy = folder / fmt::format("draft {} (conflict from laptop).txt", i);
+                const fs::path original = folder / fmt::format("draft {}.txt", i);
+                if (i % 2 == 0) {
+                    std::ofstream(copy) << "c";
+                    std::ofstream(original) << "o";
+                }
+                conflicts.push_back({static_cast<std::uint64_t>(i), now - i * 11, "laptop", copy.string(),
+                                     original.string(), copy.filename().string(), original.filename().string()});
+            }
+            murla::hub::RootState root = murla::hub::new_root_state(
+                {folder.string(), fmt::format("root-{}", r), "https://sync.example", 0});
+            root.connection = murla::hub::connection::Connected{std::move(status)};
+            root.conflicts = murla::hub::FetchedList<murla::daemon::OpenConflict>{static_cast<std::uint64_t>(now),
+                                                                                  std::move(conflicts)};
+            state.roots.push_back(std::move(root));
+        }
+    });
+    return hub;
+}
+
+void BM_snapshot_json(benchmark::State& state) {
+    const auto hub = busy_hub(static_cast<int>(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string json = murla::gui::serialize_page_state(murla::gui::snapshot(*hub));
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_snapshot_json)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The JSON writer alone, from a state built once.
+void BM_serialize_page_state(benchmark::State& state) {
+    const auto hub = busy_hub(static_cast<int>(state.range(0)));
+    const murla::gui::PageState page = murla::gui::snapshot(*hub);
+    for (auto _ : state) benchmark::DoNotOptimize(murla::gui::serialize_page_state(page));
+}
+BENCHMARK(BM_serialize_page_state)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// With the heap settings the tray runs with, and a user data directory and config home of its own.
+int main(int argc, char** argv) {
+    murla::platform::keep_freed_memory_for_reuse();
+    ::setenv("MURLA_USER_DIR", (scratch() / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (scratch() / "config").c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(scratch());
+    return 0;
+}
