@@ -1,0 +1,152 @@
+#include "gui/commands.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "daemon/reply.h"
+#include "daemon/request.h"
+#include "files/conflict_actions.h"
+#include "files/shell_actions.h"
+#include "files/undelete.h"
+#include "gui/job_stop.h"
+#include "gui/root_actions.h"
+#include "gui/window_shell.h"
+#include "hub/ask_lists.h"
+#include "status/local_time.h"
+#include "status/progress_words.h"
+#include "update/update_now.h"
+
+namespace murla::gui {
+
+namespace {
+
+std::mutex timing_mutex;
+daemon::RequestTiming timing_in_force;
+
+std::optional<daemon::Request> act_request(std::string_view what) {
+    if (what == "sync_now") return daemon::request::SyncNow{};
+    if (what == "pause") return daemon::request::Pause{};
+    if (what == "resume") return daemon::request::Resume{};
+    return std::nullopt;
+}
+
+}  // namespace
+
+void set_command_request_timing(const daemon::RequestTiming& timing) {
+    std::lock_guard held(timing_mutex);
+    timing_in_force = timing;
+}
+
+daemon::RequestTiming command_request_timing() {
+    std::lock_guard held(timing_mutex);
+    return timing_in_force;
+}
+
+Result<void> act_blocking(std::string root_id, std::string what) {
+    std::optional<daemon::Request> request = act_request(what);
+    if (!request) return fail(fmt::format("no such request: {}", what));
+    return daemon::done_result(daemon::request_with_time_limit(root_id, std::move(*request),
+                                                               daemon::simple_time_limit, command_request_timing()));
+}
+
+Result<std::string> forget_blocking(std::string root_id) {
+    std::shared_ptr<hub::Hub> hub = required_hub();
+    return forget_root_command(*hub, root_id);
+}
+
+Result<void> open_folder_blocking(std::string root_id) { return open_root_folder(root_id); }
+
+Result<void> open_server_blocking(std::string root_id) { return open_root_server(root_id, command_request_timing()); }
+
+Result<void> refresh_conflicts_blocking(std::string root_id) {
+    std::shared_ptr<hub::Hub> hub = required_hub();
+    Result<std::vector<daemon::OpenConflict>> asked = hub::ask_open_conflicts(*hub, root_id, command_request_timing());
+    if (!asked) return std::move(asked).take_error();
+    return {};
+}
+
+Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what) {
+    std::optional<files::ConflictChoice> choice = files::conflict_choice_from_text(what);
+    if (!choice) return fail(fmt::format("no such action: {}", what));
+    std::shared_ptr<hub::Hub> hub = required_hub();
+    return files::resolve_conflict(*hub, root_id, seq, *choice, command_request_timing());
+}
+
+Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days) {
+    daemon::Outcome outcome = daemon::request_with_time_limit(root_id, daemon::request::Deleted{days},
+                                                              daemon::deleted_time_limit, command_request_timing());
+    if (auto* failure = std::get_if<daemon::Failure>(&outcome)) return fail(std::move(failure->text));
+    daemon::Reply& reply = std::get<daemon::Reply>(outcome);
+    if (auto* refused = std::get_if<daemon::reply::Error>(&reply)) return fail(std::move(refused->text));
+    auto* deleted = std::get_if<daemon::reply::Deleted>(&reply);
+    if (!deleted) return fail(daemon::unexpected_reply_text(reply));
+
+    if (days == 30) {
+        std::shared_ptr<hub::Hub> hub = required_hub();
+        hub::store_deleted_list(*hub, root_id, deleted->items);
+    }
+    status::DeletedListView view;
+    view.at = hub::unix_now();
+    view.at_when = status::format_local_time(view.at);
+    view.head = deleted->head;
+    view.items = deleted_items_to_rows(std::move(deleted->items));
+    return view;
+}
+
+std::vector<status::DeletedItemView> deleted_items_to_rows(std::vector<daemon::DeletedItem> items) {
+    std::vector<status::DeletedItemView> rows;
+    rows.reserve(items.size());
+    for (daemon::DeletedItem& item : items) {
+        status::DeletedItemView row;
+        row.when = status::format_local_time(item.time);
+        row.size = status::describe_item_size(item);
+        row.id = std::move(item.id);
+        row.seq = item.seq;
+        row.time = item.time;
+        row.device_name = std::move(item.device_name);
+        row.path = std::move(item.path);
+        row.kind = item.kind;
+        row.bytes = item.bytes;
+        row.files = item.files;
+        row.folder_gone = item.folder_gone;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The file actions below take the process-wide hub themselves; it is looked for first, so that
+// a page job without it ends with its description rather than the whole program.
+
+Result<std::string> undelete_page_blocking(std::string root_id, std::vector<std::string> ids) {
+    (void)required_hub();
+    return files::undelete_blocking(std::move(root_id), std::move(ids), command_request_timing());
+}
+
+Result<void> show_change_page_blocking(std::string root_id, std::string path) {
+    (void)required_hub();
+    return files::show_change_blocking(std::move(root_id), std::move(path));
+}
+
+Result<std::string> copy_change_path_page_blocking(std::string root_id, std::string path) {
+    (void)required_hub();
+    return files::copy_change_path_blocking(std::move(root_id), std::move(path));
+}
+
+Result<void> update_now_page_blocking() {
+    std::shared_ptr<hub::Hub> hub = required_hub();
+    return update::update_now_blocking(*hub);
+}
+
+Result<void> close_window() {
+    std::shared_ptr<WindowShell> shell = window_shell();
+    if (!shell) return fail("cannot close the window: the desktop shell is not running");
+    Result<void> closed = shell->close_window(main_window_label);
+    if (!closed) return fail(fmt::format("cannot close the window: {}", closed.error()));
+    return {};
+}
+
+}  // namespace murla::gui

@@ -1,0 +1,59 @@
+#pragma once
+// The work of the page's commands, one body each, run as one job on the pool for blocking work
+// (`snapshot` and `close_window` run in their task). Each returns the command's answer or its
+// failure text for people; none adds a prefix, and none looks at the window.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "daemon/records.h"
+#include "daemon/request_limit.h"
+#include "platform/result.h"
+#include "status/page_json.h"
+
+namespace murla::gui {
+
+// The time limits' measure for the commands' daemon requests. Tests shorten the second; the
+// texts still name whole seconds.
+void set_command_request_timing(const daemon::RequestTiming& timing);
+daemon::RequestTiming command_request_timing();
+
+// "sync_now", "pause" or "resume" (exactly) to the root's daemon, answered within 10 s; any other
+// "what" fails with "no such request: {}" before any daemon is asked.
+Result<void> act_blocking(std::string root_id, std::string what);
+
+// Takes the root off "roots.json" when it is shown as gone.
+Result<std::string> forget_blocking(std::string root_id);
+
+Result<void> open_folder_blocking(std::string root_id);
+Result<void> open_server_blocking(std::string root_id);
+
+// Asks the daemon for its open conflicts (60 s) and keeps the answer in the hub; the failure
+// text, also stored as the root's conflicts error, is the answer.
+Result<void> refresh_conflicts_blocking(std::string root_id);
+
+// "show", "open_both", "keep_original" or "keep_copy" on the conflict with that seq; any other
+// "what" fails with "no such action: {}" before anything else happens.
+Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what);
+
+// The items the daemon says were deleted in the last `days` days (600 s). Only the answer for 30
+// days becomes the root's recently-deleted list in the hub.
+Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days);
+
+// One row per item, in order: the item's members, its local time and its size in words.
+std::vector<status::DeletedItemView> deleted_items_to_rows(std::vector<daemon::DeletedItem> items);
+
+// Brings the items back (600 s); a summary for people.
+Result<std::string> undelete_page_blocking(std::string root_id, std::vector<std::string> ids);
+
+Result<void> show_change_page_blocking(std::string root_id, std::string path);
+Result<std::string> copy_change_path_page_blocking(std::string root_id, std::string path);
+
+Result<void> update_now_page_blocking();
+
+// Asks the shell to close the main window: "cannot close the window: {}" when the request cannot
+// be handed on.
+Result<void> close_window();
+
+}  // namespace murla::gui

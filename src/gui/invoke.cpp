@@ -1,0 +1,294 @@
+#include "gui/invoke.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "gui/arguments.h"
+#include "gui/commands.h"
+#include "gui/job_stop.h"
+#include "gui/page_state.h"
+#include "gui/task_runtime.h"
+#include "settings/login_item.h"
+#include "settings/settings.h"
+#include "update/update_files.h"
+#include "status/page_json.h"
+
+namespace murla::gui {
+
+namespace {
+
+using Responder = std::shared_ptr<platform::PageResponder>;
+// A command's answer as JSON text, or its failure text.
+using Answer = Result<std::string>;
+
+constexpr std::array<std::string_view, 3> policy_names{"auto", "notify", "off"};
+constexpr std::array<update::Policy, 3> policies{update::Policy::Auto, update::Policy::Notify, update::Policy::Off};
+constexpr std::array<std::string_view, 2> clock_names{"24h", "12h"};
+constexpr std::array<settings::Clock, 2> clocks{settings::Clock::H24, settings::Clock::H12};
+
+void deliver(const Responder& responder, Answer answer) {
+    if (answer) {
+        responder->answer(std::move(answer).value());
+    } else {
+        responder->refuse(std::move(answer).take_error().message);
+    }
+}
+
+// Runs work that may stop (JobStopped) and turns a stop into the failure that describes it.
+Answer run_stoppable(std::string_view what, std::string_view command, const std::function<Answer()>& work) {
+    PageJobScope scope;
+    try {
+        return work();
+    } catch (const JobStopped& stopped) {
+        return fail(fmt::format("the {} of `{}` stopped: {}", what, command, stopped.message));
+    } catch (const std::exception& stopped) {
+        return fail(fmt::format("the {} of `{}` stopped: {}", what, command, stopped.what()));
+    }
+}
+
+// Hands the work to the pool for blocking work; its end posts the answer back as a new task.
+void run_job(std::string_view command, Responder responder, std::function<Answer()> work) {
+    page_runtime().blocking.submit([command, responder = std::move(responder), work = std::move(work)]() mutable {
+        Answer answer = run_stoppable("job", command, work);
+        work = nullptr;  // the job's own values go with the job
+        page_runtime().tasks.post([responder = std::move(responder), answer = std::move(answer)]() mutable {
+            deliver(responder, std::move(answer));
+        });
+    });
+}
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    status::serialize_string(out, text);
+    return out;
+}
+
+Answer null_answer(Result<void> done) {
+    if (!done) return std::move(done).take_error();
+    return std::string("null");
+}
+
+Answer text_answer(Result<std::string> text) {
+    if (!text) return std::move(text).take_error();
+    return json_string(*text);
+}
+
+// Reads the arguments of the call; the first failing one answers the call at once.
+#define MURLA_READ(variable, key, reader)                                             \
+    auto variable = read_argument(args, command_name, key, reader);                   \
+    if (!variable) {                                                                  \
+        deliver(responder, std::move(variable).take_error());                         \
+        return;                                                                       \
+    }
+
+void run_command(Command command, std::string_view command_name, const CallArgs& args, Responder responder) {
+    switch (command) {
+        case Command::Snapshot:
+            deliver(responder, run_stoppable("task", command_name, [] {
+                        return Answer(serialize_page_state(snapshot(*required_hub())));
+                    }));
+            return;
+        case Command::CloseWindow:
+            deliver(responder, run_stoppable("task", command_name, [] { return null_answer(close_window()); }));
+            return;
+        case Command::SetUpdatePolicy: {
+            MURLA_READ(policy, "policy", [](json::Value v) { return read_choice(v, policy_names); });
+            run_job(command_name, std::move(responder), [policy = policies[*policy]] {
+                return null_answer(update::write_update_settings_blocking(policy));
+            });
+            return;
+        }
+        case Command::SetClock: {
+            MURLA_READ(clock, "clock", [](json::Value v) { return read_choice(v, clock_names); });
+            run_job(command_name, std::move(responder),
+                    [clock = clocks[*clock]] { return null_answer(settings::write_settings_blocking(clock)); });
+            return;
+        }
+        case Command::SetLogin: {
+            MURLA_READ(on, "on", read_bool);
+            run_job(command_name, std::move(responder), [on = *on] { return null_answer(settings::set_login_blocking(on)); });
+            return;
+        }
+        case Command::UpdateNow:
+            run_job(command_name, std::move(responder), [] {
+                Result<void> done = update_now_page_blocking();
+                if (!done) return Answer(std::move(done).take_error());
+                return Answer(json_string(""));
+            });
+            return;
+        case Command::Act: {
+            MURLA_READ(root_id, "rootId", read_text);
+            MURLA_READ(what, "what", read_text);
+            run_job(command_name, std::move(responder),
+                    [root_id = std::move(*root_id), what = std::move(*what)]() mutable {
+                        return null_answer(act_blocking(std::move(root_id), std::move(what)));
+                    });
+            return;
+        }
+        case Command::OpenFolder: {
+            MURLA_READ(root_id, "rootId", read_text);
+            run_job(command_name, std::move(responder), [root_id = std::move(*root_id)]() mutable {
+                return null_answer(open_folder_blocking(std::move(root_id)));
+            });
+            return;
+        }
+        case Command::OpenServer: {
+            MURLA_READ(root_id, "rootId", read_text);
+            run_job(command_name, std::move(responder), [root_id = std::move(*root_id)]() mutable {
+                return null_answer(open_server_blocking(std::move(root_id)));
+            });
+            return;
+        }
+        case Command::Forget: {
+            MURLA_READ(root_id, "rootId", read_text);
+            run_job(command_name, std::move(responder), [root_id = std::move(*root_id)]() mutable {
+                return text_answer(forget_blocking(std::move(root_id)));
+            });
+            return;
+        }
+        case Command::ShowChange: {
+            MURLA_READ(root_id, "rootId", read_text);
+            MURLA_READ(path, "path", read_text);
+            run_job(command_name, std::move(responder),
+                    [root_id = std::move(*root_id), path = std::move(*path)]() mutable {
+                        return null_answer(show_change_page_blocking(std::move(root_id), std::move(path)));
+                    });
+            return;
+        }
+        case Command::CopyChangePath: {
+            MURLA_READ(root_id, "rootId", read_text);
+            MURLA_READ(path, "path", read_text);
+            run_job(command_name, std::move(responder),
+                    [root_id = std::move(*root_id), path = std::move(*path)]() mutable {
+                        return text_answer(copy_change_path_page_blocking(std::move(root_id), std::move(path)));
+                    });
+            return;
+        }
+        case Command::RefreshConflicts: {
+            MURLA_READ(root_id, "rootId", read_text);
+            run_job(command_name, std::move(responder), [root_id = std::move(*root_id)]() mutable {
+                return null_answer(refresh_conflicts_blocking(std::move(root_id)));
+            });
+            return;
+        }
+        case Command::Conflict: {
+            MURLA_READ(root_id, "rootId", read_text);
+            MURLA_READ(seq, "seq", read_u64);
+            MURLA_READ(what, "what", read_text);
+            run_job(command_name, std::move(responder),
+                    [root_id = std::move(*root_id), seq = *seq, what = std::move(*what)]() mutable {
+                        return text_answer(conflict_blocking(std::move(root_id), seq, std::move(what)));
+                    });
+            return;
+        }
+        case Command::Deleted: {
+            MURLA_READ(root_id, "rootId", read_text);
+            MURLA_READ(days, "days", read_u32);
+            run_job(command_name, std::move(responder), [root_id = std::move(*root_id), days = *days]() mutable {
+                Result<status::DeletedListView> list = deleted_blocking(std::move(root_id), days);
+                if (!list) return Answer(std::move(list).take_error());
+                return Answer(status::serialize_deleted_list(*list));
+            });
+            return;
+        }
+        case Command::Undelete: {
+            MURLA_READ(root_id, "rootId", read_text);
+            MURLA_READ(ids, "ids", read_texts);
+            run_job(command_name, std::move(responder),
+                    [root_id = std::move(*root_id), ids = std::move(*ids)]() mutable {
+                        return text_answer(undelete_page_blocking(std::move(root_id), std::move(ids)));
+                    });
+            return;
+        }
+    }
+}
+
+#undef MURLA_READ
+
+// The names as the page writes them, by command.
+constexpr std::string_view command_names[] = {
+    "snapshot",    "close_window", "set_update_policy", "set_clock",        "set_login", "update_now",
+    "act",         "open_folder",  "open_server",       "forget",           "show_change", "copy_change_path",
+    "refresh_conflicts", "conflict", "deleted",         "undelete",
+};
+
+}  // namespace
+
+std::optional<Command> match_command(std::string_view name) {
+    switch (name.size()) {
+        case 3:
+            if (name == "act") return Command::Act;
+            break;
+        case 6:
+            if (name == "forget") return Command::Forget;
+            break;
+        case 7:
+            if (name == "deleted") return Command::Deleted;
+            break;
+        case 8:
+            if (name == "snapshot") return Command::Snapshot;
+            if (name == "conflict") return Command::Conflict;
+            if (name == "undelete") return Command::Undelete;
+            break;
+        case 9:
+            if (name == "set_login") return Command::SetLogin;
+            if (name == "set_clock") return Command::SetClock;
+            break;
+        case 10:
+            if (name == "update_now") return Command::UpdateNow;
+            break;
+        case 11:
+            if (name == "open_folder") return Command::OpenFolder;
+            if (name == "open_server") return Command::OpenServer;
+            if (name == "show_change") return Command::ShowChange;
+            break;
+        case 12:
+            if (name == "close_window") return Command::CloseWindow;
+            break;
+        case 16:
+            if (name == "copy_change_path") return Command::CopyChangePath;
+            break;
+        case 17:
+            if (name == "refresh_conflicts") return Command::RefreshConflicts;
+            if (name == "set_update_policy") return Command::SetUpdatePolicy;
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr<platform::PageResponder> responder) {
+    const std::optional<Command> command = match_command(name);
+    if (!command) return false;
+    const std::string_view command_name = command_names[static_cast<std::size_t>(*command)];
+    if (*command == Command::Snapshot || *command == Command::UpdateNow) {
+        // These two never look at what the call carries.
+        std::string().swap(args_json);
+        page_runtime().tasks.post([command = *command, command_name, responder = std::move(responder)]() mutable {
+            const CallArgs none{std::string()};
+            run_command(command, command_name, none, std::move(responder));
+        });
+        return true;
+    }
+    page_runtime().tasks.post(
+        [command = *command, command_name, args_json = std::move(args_json), responder = std::move(responder)]() mutable {
+            const CallArgs args(std::move(args_json));
+            run_command(command, command_name, args, std::move(responder));
+        });
+    return true;
+}
+
+void invoke_handler(std::string name, std::string args_json, std::shared_ptr<platform::PageResponder> responder) {
+    if (!match_command(name)) {
+        responder->refuse(fmt::format("Command {} not found", name));
+        return;
+    }
+    dispatch_page_call(std::move(name), std::move(args_json), std::move(responder));
+}
+
+}  // namespace murla::gui

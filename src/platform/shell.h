@@ -1,0 +1,40 @@
+#pragma once
+// Opening a target with its default program, and showing a file in the file manager.
+//
+// Contract:
+// - open_with_default_program: a path or a web address ("scheme:..."). Windows: ShellExecuteW
+//   with no owner window, the verb "open", the target, no parameters, no working folder,
+//   SW_SHOWNORMAL; a returned value of 32 or less is the failure, "Windows could not open {}:
+//   error {}" with that value. Linux: GIO, g_app_info_launch_default_for_uri with the target as
+//   it is when it is a URI, else the path made into a file:// URI (g_filename_to_uri; a relative
+//   path is taken from the current folder); the failure is "the desktop could not open {}: {}"
+//   with GIO's message. Never a shell command line. Nothing waits for the started program.
+// - open_with_default_program_async: the same, for the main thread: the default-handler lookup
+//   does not block the loop (it can hang on a dead mount). `done` runs later on the main thread
+//   with the outcome.
+// - reveal_in_file_manager: selects the item in the file manager. Windows: starts "explorer.exe"
+//   with the one argument /select,"<path>" appended verbatim; a failure to start is "cannot start
+//   Explorer: {}" with the system's error text; the process is not waited for. Linux: the
+//   freedesktop call org.freedesktop.FileManager1.ShowItems on the session bus with the item's
+//   file:// URI; when no program serves that name (or there is no session bus) the item's folder
+//   is opened with open_with_default_program instead and its failure is the answer; any other
+//   refusal of the call is "cannot start the file manager: {}" with the bus's message.
+
+#include <functional>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace murla::platform {
+
+Result<void> open_with_default_program(std::string_view target);
+
+void open_with_default_program_async(std::string_view target, std::function<void(Result<void>)> done);
+
+Result<void> reveal_in_file_manager(std::string_view path);
+
+// Whether the target is a URI ("scheme:" with a scheme of a letter and then letters, digits, '+',
+// '-' or '.', at least two characters long so that "C:" is a drive) rather than a path.
+bool looks_like_uri(std::string_view target);
+
+}  // namespace murla::platform
