@@ -102,9 +102,9 @@ void on_menu_event(const MenuApp& app, std::string id) {
         actions.open_window_at_tab("status");
     } else if (head == "folder") {
         // The one shell call made on the main thread; it hands the folder to the desktop and returns.
-        if (Result<void> opened = actions.open_root_folder(tail); !opened) {
-            report_failure(actions, std::move(opened).take_error().message, "status");
-        }
+        actions.open_root_folder(tail, [app](Result<void> opened) {
+            if (!opened) report_failure(*app, std::move(opened).take_error().message, "status");
+        });
     } else if (head == "sync" || head == "pause" || head == "resume") {
         daemon::Request request = daemon::request::SyncNow{};
         if (head == "pause") request = daemon::request::Pause{};

@@ -43,7 +43,9 @@ struct MenuActions {
     std::function<void(std::function<void()> body)> start_thread;
     // A request a daemon answers with "done"; empty: `daemon::ask_simple` (10 s).
     std::function<Result<void>(std::string_view root_id, daemon::Request request)> ask_simple;
-    std::function<Result<void>(std::string_view root_id)> open_root_folder;
+    // Opens the root's folder from the main thread without blocking it; `done` gets the outcome,
+    // on the main thread, possibly later.
+    std::function<void(std::string_view root_id, std::function<void(Result<void>)> done)> open_root_folder;
     std::function<Result<void>(std::string_view root_id)> open_root_server;
     std::function<Result<void>(const std::filesystem::path& root, const std::filesystem::path& item)>
         reveal_path_in_root;

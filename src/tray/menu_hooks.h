@@ -11,12 +11,20 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/menu_watch.h"
 #include "platform/result.h"
 #include "tray/menu_clicks.h"
 
 namespace murla::tray {
+
+// The log lines of the two looks the refresh takes at a menu just set, when the shell cannot give
+// what they need.
+inline constexpr std::string_view cannot_find_recent_text =
+    "cannot find the menu's Recent activity, so a right click there does nothing: {}";
+inline constexpr std::string_view cannot_read_ids_text =
+    "cannot read the menu's items, so once their ids pass 16 bits a click on one does nothing: {}";
 
 using RightClickCallback = std::function<void(std::uint64_t position)>;
 using CommandCallback = std::function<void(std::string id)>;
