@@ -75,7 +75,8 @@ inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseco
     return true;
 }
 
-// The centre of trayer's window on the screen (where the one icon in it sits).
+// The centre of trayer's window on the screen, once an icon sits in it (an empty trayer is a
+// couple of pixels wide).
 inline std::optional<std::pair<int, int>> trayer_centre() {
     const auto found = run_tool({"xdotool", "search", "--onlyvisible", "--class", "trayer"});
     if (!found || found->empty()) return std::nullopt;
@@ -94,7 +95,7 @@ inline std::optional<std::pair<int, int>> trayer_centre() {
         if (name == "WIDTH") width = value;
         if (name == "HEIGHT") height = value;
     }
-    if (width <= 0 || height <= 0) return std::nullopt;
+    if (width < 16 || height <= 0) return std::nullopt;
     return std::pair{x + width / 2, y + height / 2};
 }
 

@@ -51,9 +51,18 @@ TEST_F(TrayQuit, QuitEndsTheProgramWithZeroWhileASyncWaitsForItsDaemon) {
     };
     ASSERT_TRUE(daemon.wait_for_connections(1)) << "the tray never subscribed";
     std::optional<std::pair<int, int>> icon;
-    ASSERT_TRUE(test::wait_until([&] { return (icon = test::trayer_centre()).has_value(); }));
-    // Once the menu lists the connected root, "Sync now" can be clicked: wait for the refresh.
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(test::wait_until([&] { return (icon = test::trayer_centre()).has_value(); }, 30s))
+        << "the icon never showed in the notification area";
+    // The list refresher asks only a root whose daemon is connected; the refresh that lists the
+    // root as connected, so that "Sync now" can be clicked, is posted in the same turn of the hub.
+    const auto asked_for = [&](std::string_view op) {
+        for (std::size_t i = 0; i < daemon.connections(); ++i) {
+            if (daemon.received(i).find(op) != std::string::npos) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::wait_until([&] { return asked_for("\"op\":\"conflicts\""); }, 30s));
+    std::this_thread::sleep_for(1500ms);
 
     // One connected root: "Quit Murla Tray", its status line, "Open in browser", "Open folder",
     // "Pause", "Sync now" are the first six items the keyboard reaches.
@@ -62,14 +71,8 @@ TEST_F(TrayQuit, QuitEndsTheProgramWithZeroWhileASyncWaitsForItsDaemon) {
     ASSERT_TRUE(test::wait_until(menu_shown)) << "no menu opened";
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(test::key("Down"));
     ASSERT_TRUE(test::key("Return"));
-    // The list refresher asks the daemon too, on connections of its own.
-    const auto sync_asked = [&] {
-        for (std::size_t i = 0; i < daemon.connections(); ++i) {
-            if (daemon.received(i) == "{\"op\":\"sync_now\"}\n") return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(test::wait_until(sync_asked)) << "no sync request reached the daemon";
+    ASSERT_TRUE(test::wait_until([&] { return asked_for("{\"op\":\"sync_now\"}\n"); }))
+        << "no sync request reached the daemon";
 
     ASSERT_TRUE(test::wait_until([&] { return !menu_shown(); }));
     ASSERT_TRUE(test::click(1));
