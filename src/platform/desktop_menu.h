@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/menu_shell.h"
 #include "platform/menu_watch.h"
@@ -31,6 +33,17 @@ Result<void> mark_recent_submenu(const Menu& menu, std::size_t position);
 // 0xFFFF only), so that a click the webview shell does not report still arrives. Linux: GTK has no
 // such limit and every click arrives through its item; there is nothing to read.
 Result<void> read_menu_item_ids(const Menu& menu);
+
+// One row of the hooks' table: an item's native command id (0x10000 to 0xFFFFFFFE) and its id text.
+struct MenuCommandId {
+    std::uint32_t command = 0;
+    std::string id;
+};
+
+// Windows: appends the rows of one menu level and its submenus, comparing the native item count
+// with the shell's entries ("the menu has {} items and Windows {}, ..." once per process on a
+// mismatch). Linux: there are no native command ids; nothing is appended and nothing logged.
+Result<void> walk_menu_items(const Menu& menu, std::vector<MenuCommandId>& rows);
 
 // The text a menu label is shown as: the label comes with every '&' doubled (no '&' marks an
 // accelerator), and a toolkit without '&' accelerators shows each "&&" as one '&'.

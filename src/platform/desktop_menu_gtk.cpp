@@ -273,6 +273,8 @@ Result<void> mark_recent_submenu(const Menu& menu, std::size_t position) {
 
 Result<void> read_menu_item_ids(const Menu&) { return {}; }
 
+Result<void> walk_menu_items(const Menu&, std::vector<MenuCommandId>&) { return {}; }
+
 GtkMenuHold desktop_menu_hold(const Menu& menu) {
     const auto* desktop = dynamic_cast<const DesktopMenu*>(&menu);
     return desktop != nullptr ? desktop->hold() : nullptr;

@@ -207,6 +207,14 @@ TEST_F(DesktopMenu, ShowsPlainLabelsImagesWhateverTheSettingAndGreyedItems) {
               "Settings… [image 16x16]\n");
 }
 
+TEST_F(DesktopMenu, ThereAreNoNativeCommandIdsToRead) {
+    build();
+    EXPECT_TRUE(read_menu_item_ids(*menu).ok());
+    std::vector<MenuCommandId> rows;
+    EXPECT_TRUE(walk_menu_items(*menu, rows).ok());
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(DesktopMenu, AnActivatedItemHandsItsIdToTheMenusHandler) {
     build();
     gtk_menu_item_activate(GTK_MENU_ITEM(children_of(submenu(3)).at(0)));
