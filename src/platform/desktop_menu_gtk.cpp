@@ -145,7 +145,8 @@ GtkWidget* new_menu(bool top_level) {
 
 void free_id(gpointer id) { delete static_cast<std::string*>(id); }
 
-// An item showing its icon (if any) and its label side by side.
+// An item showing its label, with its icon beside it when it has one. A plain item holds its
+// label alone: most of a big menu is plain rows, and every widget less counts there.
 Result<GtkWidget*> new_item(std::string_view id, std::string_view label, const MenuIcon* icon) {
     GtkWidget* image = nullptr;
     if (icon != nullptr) {
@@ -157,14 +158,21 @@ Result<GtkWidget*> new_item(std::string_view id, std::string_view label, const M
         g_object_unref(pixbuf);
     }
     GtkWidget* item = gtk_menu_item_new();
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    if (image != nullptr) gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
     // Plain text: no markup, no mnemonic, so '_' shows as it is.
     GtkWidget* text = gtk_label_new(shown_menu_label(label).c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0.0F);
-    gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(item), box);
-    gtk_widget_show_all(item);
+    gtk_widget_show(text);
+    if (image == nullptr) {
+        gtk_container_add(GTK_CONTAINER(item), text);
+    } else {
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+        gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
+        gtk_widget_show(image);
+        gtk_widget_show(box);
+        gtk_container_add(GTK_CONTAINER(item), box);
+    }
+    gtk_widget_show(item);
     g_object_set_data_full(G_OBJECT(item), id_key, new std::string(id), free_id);
     return item;
 }

@@ -66,8 +66,9 @@ void describe(GtkWidget* menu, int depth, std::string& out) {
         }
         std::string text;
         std::string image;
-        GtkWidget* box = gtk_bin_get_child(GTK_BIN(child));
-        for (GtkWidget* part : children_of(box)) {
+        GtkWidget* inside = gtk_bin_get_child(GTK_BIN(child));
+        const std::vector<GtkWidget*> parts = GTK_IS_CONTAINER(inside) ? children_of(inside) : std::vector{inside};
+        for (GtkWidget* part : parts) {
             if (GTK_IS_LABEL(part)) {
                 text = gtk_label_get_text(GTK_LABEL(part));
                 EXPECT_FALSE(gtk_label_get_use_underline(GTK_LABEL(part)));
