@@ -1,6 +1,7 @@
 // The whole tray menu as the main thread makes it on every change of the model: built through the
-// desktop's own menus (GtkMenu items, every icon drawn anew and turned into a pixbuf) and set on
-// the notification-area icon, which lets the menu it held before go. Needs a display.
+// desktop's own menus (GtkMenu items, every icon drawn anew; a submenu's rows become widgets when it
+// first opens) and set on the notification-area icon, which lets the menu it held before go on the
+// next turn of the loop. Needs a display.
 
 #include <gtk/gtk.h>
 
@@ -46,7 +47,9 @@ murla::tray::TrayModel busy_model(int roots) {
     return model;
 }
 
-void build_and_set(benchmark::State& state, int roots) {
+// The refresh's turn of the main loop: the menu built and set on the icon. The menu it replaces is
+// taken apart on the next turn, timed apart by `drop_old`.
+void build_and_set(benchmark::State& state, int roots, bool time_the_drop) {
     const murla::tray::TrayModel model = busy_model(roots);
     const auto image = murla::glyph::paint_app_icon(Light::Synced);
     auto icon = murla::platform::make_status_icon(
@@ -58,17 +61,24 @@ void build_and_set(benchmark::State& state, int roots) {
     const auto shell = murla::platform::make_desktop_menu_shell();
     std::uint64_t generation = 0;
     for (auto _ : state) {
+        if (time_the_drop) state.PauseTiming();
         auto built = murla::tray::build_tray_menu(*shell, model, ++generation);
         if (!built.ok()) {
             state.SkipWithError(built.error().c_str());
             break;
         }
-        // The icon's share replaces the previous menu, which goes now.
         auto set = (*icon)->set_menu(*built->menu);
         (void)murla::platform::mark_recent_submenu(*built->menu, built->recent_position);
         if (!set.ok()) state.SkipWithError(set.error().c_str());
+        built = murla::fail("dropped: the icon holds the menu");
+        if (time_the_drop) {
+            state.ResumeTiming();
+        } else {
+            state.PauseTiming();
+        }
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        if (!time_the_drop) state.ResumeTiming();
     }
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
 // The build alone: the menu made and dropped, its destruction left out of the time.
@@ -94,11 +104,17 @@ BENCHMARK(BM_gtk_tray_menu_build_only_5_roots)->Unit(benchmark::kMillisecond);
 void BM_gtk_tray_menu_build_only_100_roots(benchmark::State& state) { build_only(state, 100); }
 BENCHMARK(BM_gtk_tray_menu_build_only_100_roots)->Unit(benchmark::kMillisecond);
 
-void BM_gtk_tray_menu_5_roots(benchmark::State& state) { build_and_set(state, 5); }
-BENCHMARK(BM_gtk_tray_menu_5_roots)->Unit(benchmark::kMillisecond);
+void BM_gtk_tray_menu_build_and_set_5_roots(benchmark::State& state) { build_and_set(state, 5, false); }
+BENCHMARK(BM_gtk_tray_menu_build_and_set_5_roots)->Unit(benchmark::kMillisecond);
 
-void BM_gtk_tray_menu_100_roots(benchmark::State& state) { build_and_set(state, 100); }
-BENCHMARK(BM_gtk_tray_menu_100_roots)->Unit(benchmark::kMillisecond);
+void BM_gtk_tray_menu_build_and_set_100_roots(benchmark::State& state) { build_and_set(state, 100, false); }
+BENCHMARK(BM_gtk_tray_menu_build_and_set_100_roots)->Unit(benchmark::kMillisecond);
+
+void BM_gtk_tray_menu_drop_old_5_roots(benchmark::State& state) { build_and_set(state, 5, true); }
+BENCHMARK(BM_gtk_tray_menu_drop_old_5_roots)->Unit(benchmark::kMillisecond);
+
+void BM_gtk_tray_menu_drop_old_100_roots(benchmark::State& state) { build_and_set(state, 100, true); }
+BENCHMARK(BM_gtk_tray_menu_drop_old_100_roots)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

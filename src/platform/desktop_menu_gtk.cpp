@@ -2,6 +2,8 @@
 #include "platform/desktop_menu_gtk.h"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -42,23 +44,38 @@ private:
     GtkMenuHold hold_;
 };
 
+// An item or separator as made, before a menu holds it. A submenu's rows become widgets only when
+// the submenu first opens: most of a big menu sits in submenus that a person never opens before
+// the next rebuild, and making and dropping widgets is most of the menu's cost.
+struct Row {
+    bool separator = false;
+    std::string id;
+    std::string label;
+    bool enabled = true;
+    std::optional<RgbaImage> icon;
+};
+
 class DesktopEntry final : public MenuEntry {
 public:
-    DesktopEntry(GtkWidget* item, GtkWidget* submenu) : item_(item), submenu_(submenu) {
-        g_object_ref_sink(item_);
-    }
+    // A row, made into widgets when it is placed in a menu that shows its rows.
+    explicit DesktopEntry(Row row) : row_(std::move(row)) {}
+    // A submenu: its item and its (empty) menu, made at once.
+    DesktopEntry(GtkWidget* item, GtkWidget* submenu) : item_(item), submenu_(submenu) { g_object_ref_sink(item_); }
     ~DesktopEntry() override {
-        // An entry never placed goes with everything in it (a submenu's own popup window too).
+        if (item_ == nullptr) return;
+        // A submenu never placed goes with everything in it (its own popup window too).
         if (!placed_) gtk_widget_destroy(item_);
         g_object_unref(item_);
     }
     GtkWidget* item() const { return item_; }
     GtkWidget* submenu() const { return submenu_; }
+    Row& row() { return row_; }
     void placed() { placed_ = true; }
 
 private:
-    GtkWidget* item_;
-    GtkWidget* submenu_;  // owned by the item; null for items and separators
+    Row row_;
+    GtkWidget* item_ = nullptr;
+    GtkWidget* submenu_ = nullptr;  // owned by the item; null for rows
     bool placed_ = false;
 };
 
@@ -147,13 +164,10 @@ void free_id(gpointer id) { delete static_cast<std::string*>(id); }
 
 // An item showing its label, with its icon beside it when it has one. A plain item holds its
 // label alone: most of a big menu is plain rows, and every widget less counts there.
-Result<GtkWidget*> new_item(std::string_view id, std::string_view label, const MenuIcon* icon) {
+GtkWidget* new_item(std::string_view id, std::string_view label, const RgbaImage* icon) {
     GtkWidget* image = nullptr;
     if (icon != nullptr) {
-        RgbaImage rgba{static_cast<int>(icon->width), static_cast<int>(icon->height),
-                       std::vector<std::uint8_t>(icon->rgba.begin(), icon->rgba.end())};
-        GdkPixbuf* pixbuf = pixbuf_from_rgba(rgba);
-        if (pixbuf == nullptr) return fail("the menu icon is not width x height x 4 bytes");
+        GdkPixbuf* pixbuf = pixbuf_from_rgba(*icon);
         image = gtk_image_new_from_pixbuf(pixbuf);
         g_object_unref(pixbuf);
     }
@@ -177,6 +191,55 @@ Result<GtkWidget*> new_item(std::string_view id, std::string_view label, const M
     return item;
 }
 
+// The widget of a row.
+GtkWidget* row_widget(const Row& row) {
+    if (row.separator) {
+        GtkWidget* separator = gtk_separator_menu_item_new();
+        gtk_widget_show(separator);
+        return separator;
+    }
+    GtkWidget* item = new_item(row.id, row.label, row.icon ? &*row.icon : nullptr);
+    gtk_widget_set_sensitive(item, row.enabled ? TRUE : FALSE);
+    g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), nullptr);
+    return item;
+}
+
+// The rows a submenu holds until it first opens; none once it has.
+using WaitingRows = std::vector<Row>;
+constexpr const char* waiting_key = "murla-waiting-rows";
+
+void free_waiting(gpointer rows) { delete static_cast<WaitingRows*>(rows); }
+
+// Places a row in `menu`: at once, or, in a submenu that has not opened yet, when it opens.
+void place_row(GtkWidget* menu, Row row) {
+    if (auto* waiting = static_cast<WaitingRows*>(g_object_get_data(G_OBJECT(menu), waiting_key))) {
+        waiting->push_back(std::move(row));
+        return;
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), row_widget(row));
+}
+
+// Makes the waiting rows of a submenu into widgets, once.
+void fill(GtkWidget* submenu) {
+    auto* waiting = static_cast<WaitingRows*>(g_object_steal_data(G_OBJECT(submenu), waiting_key));
+    if (waiting == nullptr) return;
+    for (const Row& row : *waiting) gtk_menu_shell_append(GTK_MENU_SHELL(submenu), row_widget(row));
+    delete waiting;
+}
+
+// The submenu's item is selected (by the pointer or the keyboard) before the submenu opens.
+void on_submenu_item_select(GtkMenuItem* item, gpointer) {
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(item)) fill(submenu);
+}
+
+// The icon's bytes as an image, checked now so that a bad icon fails the build, not the showing.
+Result<RgbaImage> icon_image(const MenuIcon& icon) {
+    RgbaImage image{static_cast<int>(icon.width), static_cast<int>(icon.height),
+                    std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end())};
+    if (!image.well_formed()) return fail("the menu icon is not width x height x 4 bytes");
+    return image;
+}
+
 class DesktopMenuShell final : public MenuShell {
 public:
     Result<MenuPtr> make_menu() override {
@@ -187,28 +250,38 @@ public:
     }
 
     Result<MenuEntryPtr> make_item(std::string_view id, std::string_view label, bool enabled) override {
-        return make_icon_item_or_not(id, label, enabled, nullptr);
+        if (!on_main_thread()) return fail("menus are made on the main thread only");
+        return MenuEntryPtr(std::make_unique<DesktopEntry>(Row{false, std::string(id), std::string(label), enabled, {}}));
     }
 
     Result<MenuEntryPtr> make_icon_item(std::string_view id, std::string_view label, bool enabled,
                                         const MenuIcon& icon) override {
-        return make_icon_item_or_not(id, label, enabled, &icon);
+        if (!on_main_thread()) return fail("menus are made on the main thread only");
+        Result<RgbaImage> image = icon_image(icon);
+        if (!image) return std::move(image).take_error();
+        return MenuEntryPtr(std::make_unique<DesktopEntry>(
+            Row{false, std::string(id), std::string(label), enabled, std::move(image).value()}));
     }
 
     Result<MenuEntryPtr> make_submenu(std::string_view id, std::string_view label, const MenuIcon* icon) override {
         if (!on_main_thread()) return fail("menus are made on the main thread only");
-        Result<GtkWidget*> item = new_item(id, label, icon);
-        if (!item) return std::move(item).take_error();
+        std::optional<RgbaImage> image;
+        if (icon != nullptr) {
+            Result<RgbaImage> checked = icon_image(*icon);
+            if (!checked) return std::move(checked).take_error();
+            image = std::move(checked).value();
+        }
+        GtkWidget* item = new_item(id, label, image ? &*image : nullptr);
         GtkWidget* submenu = new_menu(false);
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(*item), submenu);
-        return MenuEntryPtr(std::make_unique<DesktopEntry>(*item, submenu));
+        g_object_set_data_full(G_OBJECT(submenu), waiting_key, new WaitingRows(), free_waiting);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+        g_signal_connect(item, "select", G_CALLBACK(on_submenu_item_select), nullptr);
+        return MenuEntryPtr(std::make_unique<DesktopEntry>(item, submenu));
     }
 
     Result<MenuEntryPtr> make_separator() override {
         if (!on_main_thread()) return fail("menus are made on the main thread only");
-        GtkWidget* separator = gtk_separator_menu_item_new();
-        gtk_widget_show(separator);
-        return MenuEntryPtr(std::make_unique<DesktopEntry>(separator, nullptr));
+        return MenuEntryPtr(std::make_unique<DesktopEntry>(Row{true, {}, {}, true, {}}));
     }
 
     Result<void> append(Menu& menu, MenuEntryPtr entry) override {
@@ -224,21 +297,15 @@ public:
     }
 
 private:
-    Result<MenuEntryPtr> make_icon_item_or_not(std::string_view id, std::string_view label, bool enabled,
-                                               const MenuIcon* icon) {
-        if (!on_main_thread()) return fail("menus are made on the main thread only");
-        Result<GtkWidget*> item = new_item(id, label, icon);
-        if (!item) return std::move(item).take_error();
-        gtk_widget_set_sensitive(*item, enabled ? TRUE : FALSE);
-        g_signal_connect(*item, "activate", G_CALLBACK(on_item_activate), nullptr);
-        return MenuEntryPtr(std::make_unique<DesktopEntry>(*item, nullptr));
-    }
-
     static Result<void> place(GtkWidget* menu, MenuEntryPtr entry) {
         auto* placed = dynamic_cast<DesktopEntry*>(entry.get());
         if (placed == nullptr) return fail("the entry is not one of the desktop's");
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), placed->item());
-        placed->placed();
+        if (placed->item() != nullptr) {
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), placed->item());
+            placed->placed();
+        } else {
+            place_row(menu, std::move(placed->row()));
+        }
         return {};
     }
 };
@@ -278,6 +345,8 @@ Result<void> mark_recent_submenu(const Menu& menu, std::size_t position) {
     if (desktop == nullptr) return fail("the menu is not one of the desktop's");
     return {};
 }
+
+void fill_submenu(GtkWidget* submenu) { fill(submenu); }
 
 Result<void> read_menu_item_ids(const Menu&) { return {}; }
 

@@ -23,4 +23,8 @@ GtkMenuHold desktop_menu_hold(const Menu& menu);
 using MenuEventHandler = std::function<void(std::string id)>;
 void set_menu_event_handler(GtkWidget* menu, std::shared_ptr<const MenuEventHandler> handler);
 
+// A submenu's rows become widgets when the submenu first opens (its item is selected); this makes
+// them now. Nothing happens to a submenu that has them already.
+void fill_submenu(GtkWidget* submenu);
+
 }  // namespace murla::platform

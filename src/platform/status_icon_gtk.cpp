@@ -62,7 +62,8 @@ public:
         if (!next) return fail("the menu is not one of the desktop's");
         platform::set_menu_event_handler(next.get(), handler_);
         GtkMenuHold old = std::exchange(menu_, std::move(next));
-        if (old && gtk_widget_get_visible(old.get())) {
+        if (!old) return {};
+        if (gtk_widget_get_visible(old.get())) {
             // Still open: its share goes when it closes, on a later turn of the loop (not inside
             // the menu's own signal).
             auto* kept = new GtkMenuHold(std::move(old));
@@ -71,6 +72,10 @@ public:
                                       run_on_main_thread([data] { delete static_cast<GtkMenuHold*>(data); });
                                   }),
                                   kept, nullptr, G_CONNECT_AFTER);
+        } else {
+            // Taking a big menu apart costs about as much as building one: it happens on the next
+            // turn of the loop, so that neither turn keeps the desktop waiting for long.
+            run_on_main_thread([old = std::move(old)] {});
         }
         return {};
     }

@@ -81,7 +81,10 @@ void describe(GtkWidget* menu, int depth, std::string& out) {
             }
         }
         out += text + image + (gtk_widget_get_sensitive(child) ? "" : " (greyed)") + "\n";
-        if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(child))) describe(submenu, depth + 1, out);
+        if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(child))) {
+            fill_submenu(submenu);
+            describe(submenu, depth + 1, out);
+        }
     }
 }
 
@@ -155,7 +158,12 @@ protected:
 
     GtkWidget* top() const { return desktop_menu_hold(*menu).get(); }
     GtkWidget* item(std::size_t position) const { return children_of(top()).at(position); }
-    GtkWidget* submenu(std::size_t position) const { return gtk_menu_item_get_submenu(GTK_MENU_ITEM(item(position))); }
+    // A submenu, with its rows made (they are made when it first opens).
+    GtkWidget* submenu(std::size_t position) const {
+        GtkWidget* inside = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item(position)));
+        fill_submenu(inside);
+        return inside;
+    }
 
     // Opens the menu at the pointer as a click with no event of its own would.
     void open() {
@@ -206,6 +214,18 @@ TEST_F(DesktopMenu, ShowsPlainLabelsImagesWhateverTheSettingAndGreyedItems) {
               "Conflicts (1)\n"
               "  Tom & Jerry\n"
               "Settings… [image 16x16]\n");
+}
+
+TEST_F(DesktopMenu, ASubmenusRowsAreMadeWhenItFirstOpens) {
+    build();
+    GtkWidget* recent = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item(2)));
+    EXPECT_EQ(children_of(recent).size(), 0u);
+    open();
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(top()), item(2));
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(recent); }));
+    EXPECT_EQ(children_of(recent).size(), 3u);
+    pump();
+    for (GtkWidget* row : children_of(recent)) EXPECT_TRUE(gtk_widget_get_mapped(row));
 }
 
 TEST_F(DesktopMenu, ThereAreNoNativeCommandIdsToRead) {
@@ -306,7 +326,7 @@ TEST_F(DesktopMenu, AMenuReplacedWhileOpenLivesUntilItCloses) {
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(first));
     EXPECT_TRUE(pump_until([&] { return first_destroyed; }));
 
-    // A menu that is not open goes as soon as it is replaced.
+    // A menu that is not open goes at the next turn of the loop once it is replaced.
     GtkWidget* second = top();
     bool second_destroyed = false;
     g_signal_connect(second, "destroy",
@@ -314,7 +334,7 @@ TEST_F(DesktopMenu, AMenuReplacedWhileOpenLivesUntilItCloses) {
     menu.reset();
     build();
     ASSERT_TRUE(status_icon->set_menu(*menu).ok());
-    EXPECT_TRUE(second_destroyed);
+    EXPECT_TRUE(pump_until([&] { return second_destroyed; }));
 }
 
 }  // namespace
