@@ -17,6 +17,23 @@ constexpr float ring_radius = 15.5f;
 
 float clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
+// The pixels of `size` whose centres lie between `low` and `high`, with two pixels of slack on
+// each side: a shape that cannot reach a pixel leaves it as it is, so visiting only these changes
+// nothing.
+struct Span {
+    std::uint32_t begin = 0, end = 0;
+};
+
+Span pixels_between(float low, float high, std::uint32_t size) {
+    Span span;
+    const float first = std::floor(low) - 2.0f;
+    const float last = std::ceil(high) + 2.0f;
+    if (!(last > 0.0f) || !(first < static_cast<float>(size))) return span;
+    span.begin = first > 0.0f ? static_cast<std::uint32_t>(first) : 0;
+    span.end = last < static_cast<float>(size) ? static_cast<std::uint32_t>(last) : size;
+    return span;
+}
+
 // Paints `colour` with coverage c (0 < c <= 1) over the straight-alpha pixel below it. Written in
 // exactly this order in single precision: pixels on a tie depend on it.
 void composite(std::uint8_t* pixel, Rgb colour, float c) {
@@ -35,8 +52,11 @@ void composite(std::uint8_t* pixel, Rgb colour, float c) {
 // Everything within 15 units of the badge's centre becomes transparent, with a soft edge one unit
 // wide out to 16. Only the alpha changes (cut toward zero); the colour bytes stay.
 void cut_ring(RgbaImage& image) {
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        for (std::uint32_t x = 0; x < image.width; ++x) {
+    const float reach = ring_radius + 0.5f;
+    const Span rows = pixels_between(badge_y - reach, badge_y + reach, image.height);
+    const Span columns = pixels_between(badge_x - reach, badge_x + reach, image.width);
+    for (std::uint32_t y = rows.begin; y < rows.end; ++y) {
+        for (std::uint32_t x = columns.begin; x < columns.end; ++x) {
             const float dx = static_cast<float>(x) + 0.5f - badge_x;
             const float dy = static_cast<float>(y) + 0.5f - badge_y;
             const float d = std::sqrt(dx * dx + dy * dy);
@@ -75,8 +95,13 @@ void draw_white_mark(RgbaImage& image, status::Light light) {
 
 void draw_aa_ellipse(RgbaImage& image, float cx, float cy, float rx, float ry, Rgb colour) {
     const float m = std::min(rx, ry);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        for (std::uint32_t x = 0; x < image.width; ++x) {
+    // The coverage is above 0 only within 1 + 0.5 / m radii of the centre.
+    const float reach = 1.0f + 0.5f / m;
+    const bool bounded = m > 0.0f;
+    const Span rows = bounded ? pixels_between(cy - ry * reach, cy + ry * reach, image.height) : Span{0, image.height};
+    const Span columns = bounded ? pixels_between(cx - rx * reach, cx + rx * reach, image.width) : Span{0, image.width};
+    for (std::uint32_t y = rows.begin; y < rows.end; ++y) {
+        for (std::uint32_t x = columns.begin; x < columns.end; ++x) {
             const float u = (static_cast<float>(x) + 0.5f - cx) / rx;
             const float v = (static_cast<float>(y) + 0.5f - cy) / ry;
             const float c = clamp01(0.5f - (std::sqrt(u * u + v * v) - 1.0f) * m);
@@ -86,10 +111,12 @@ void draw_aa_ellipse(RgbaImage& image, float cx, float cy, float rx, float ry, R
 }
 
 void draw_aa_rect(RgbaImage& image, float x0, float y0, float w, float h) {
-    for (std::uint32_t y = 0; y < image.height; ++y) {
+    const Span rows = pixels_between(y0, y0 + h, image.height);
+    const Span columns = pixels_between(x0, x0 + w, image.width);
+    for (std::uint32_t y = rows.begin; y < rows.end; ++y) {
         const float fy = static_cast<float>(y);
         const float cy = clamp01(std::min(fy + 1.0f, y0 + h) - std::max(fy, y0));
-        for (std::uint32_t x = 0; x < image.width; ++x) {
+        for (std::uint32_t x = columns.begin; x < columns.end; ++x) {
             const float fx = static_cast<float>(x);
             const float cx = clamp01(std::min(fx + 1.0f, x0 + w) - std::max(fx, x0));
             const float c = cx * cy;

@@ -16,22 +16,24 @@ constexpr float no_distance = std::numeric_limits<float>::max();
 float clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 // The pixels whose centres may lie within `reach` units of the box [x0, x1] x [y0, y1]: a shape
-// changes no pixel outside, since there its coverage 0.5 - d * s is not above 0. One pixel of
-// slack on each side keeps rounding out of the question; the pixels inside are computed exactly
-// all the same.
+// changes no pixel outside, since there its coverage 0.5 - d * s is not above 0. The reach has
+// room to spare for rounding; the pixels inside are computed exactly all the same.
 struct PixelBox {
     std::uint32_t x_begin = 0, x_end = 0, y_begin = 0, y_end = 0;  // half-open
 
     bool empty() const { return x_begin >= x_end || y_begin >= y_end; }
 };
 
-std::uint32_t first_pixel(float unit, float s) {
-    const float pixel = std::floor(unit * s - 0.5f) - 1.0f;
+// Pixel i's centre is at (i + 0.5) / s units: the first pixel at or past `unit`, rounded down.
+std::uint32_t first_pixel(float unit, float s, std::uint32_t n) {
+    const float pixel = std::floor(unit * s - 0.5f);
+    if (!(pixel < static_cast<float>(n))) return n;
     return pixel > 0.0f ? static_cast<std::uint32_t>(pixel) : 0;
 }
 
+// One past the last pixel at or before `unit`.
 std::uint32_t end_pixel(float unit, float s, std::uint32_t n) {
-    const float pixel = std::ceil(unit * s - 0.5f) + 2.0f;
+    const float pixel = std::floor(unit * s - 0.5f) + 1.0f;
     if (!(pixel > 0.0f)) return 0;
     if (pixel >= static_cast<float>(n)) return n;
     return static_cast<std::uint32_t>(pixel);
@@ -39,7 +41,7 @@ std::uint32_t end_pixel(float unit, float s, std::uint32_t n) {
 
 PixelBox pixels_near(float x0, float y0, float x1, float y1, float reach, float s, std::uint32_t n) {
     if (!(reach > 0.0f)) return {};
-    return {first_pixel(x0 - reach, s), end_pixel(x1 + reach, s, n), first_pixel(y0 - reach, s),
+    return {first_pixel(x0 - reach, s, n), end_pixel(x1 + reach, s, n), first_pixel(y0 - reach, s, n),
             end_pixel(y1 + reach, s, n)};
 }
 
@@ -102,16 +104,19 @@ void draw(Canvas& canvas, const Polyline& line, std::vector<float>& nearest) {
         const float length2 = ex * ex + ey * ey;
         const PixelBox box = pixels_near(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
                                          std::max(a.y, b.y), reach, canvas.s, canvas.n);
+        if (box.empty()) continue;
+        const bool has_length = length2 > 0.0f;
         for (std::uint32_t y = box.y_begin; y < box.y_end; ++y) {
             const float py = canvas.centre(y);
-            float* row = nearest.data() + std::size_t{stride} * (y - whole.y_begin);
-            for (std::uint32_t x = box.x_begin; x < box.x_end; ++x) {
-                const float px = canvas.centre(x);
-                const float t = length2 > 0.0f ? clamp01(((px - a.x) * ex + (py - a.y) * ey) / length2) : 0.0f;
-                const float qx = px - a.x - t * ex;
-                const float qy = py - a.y - t * ey;
-                float& best = row[x - whole.x_begin];
-                best = std::min(best, qx * qx + qy * qy);
+            const float ay = py - a.y;
+            float* row = nearest.data() + std::size_t{stride} * (y - whole.y_begin) + (box.x_begin - whole.x_begin);
+            const std::uint32_t width = box.x_end - box.x_begin;
+            for (std::uint32_t i = 0; i < width; ++i) {
+                const float ax = canvas.centre(box.x_begin + i) - a.x;
+                const float t = has_length ? std::min(std::max((ax * ex + ay * ey) / length2, 0.0f), 1.0f) : 0.0f;
+                const float qx = ax - t * ex;
+                const float qy = ay - t * ey;
+                row[i] = std::min(row[i], qx * qx + qy * qy);
             }
         }
     }

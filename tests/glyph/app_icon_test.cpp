@@ -1,7 +1,10 @@
 #include "glyph/app_icon.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,72 @@ TEST(AppIcon, EllipseCoversItsCentreFullyAndFadesOverOnePixel) {
     draw_aa_ellipse(wide, 4.5f, 4.5f, 4.0f, 2.0f, {0, 0, 255});
     EXPECT_EQ(at(wide, 4, 6), (Pixel{0, 0, 255, 128}));
     EXPECT_EQ(at(wide, 8, 4), (Pixel{0, 0, 255, 128}));
+}
+
+// The drawing operations exactly as defined, visiting every pixel; the library visits only the
+// pixels a shape can reach, and the two must agree byte for byte.
+namespace literal {
+
+std::uint8_t to_byte(float value) { return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f)); }
+
+void composite(std::uint8_t* p, Rgb colour, float c) {
+    const float da = static_cast<float>(p[3]) / 255.0f;
+    const float out = c + da * (1.0f - c);
+    const float k = std::max(out, 0.000001f);
+    const std::uint8_t above[] = {colour.red, colour.green, colour.blue};
+    for (int i = 0; i < 3; ++i) {
+        p[i] = to_byte((static_cast<float>(p[i]) * da * (1.0f - c) + static_cast<float>(above[i]) * c) / k);
+    }
+    p[3] = to_byte(255.0f * out);
+}
+
+void ellipse(RgbaImage& image, float cx, float cy, float rx, float ry, Rgb colour) {
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f - cx) / rx;
+            const float v = (static_cast<float>(y) + 0.5f - cy) / ry;
+            const float c = std::clamp(0.5f - (std::sqrt(u * u + v * v) - 1.0f) * std::min(rx, ry), 0.0f, 1.0f);
+            if (c > 0.0f) composite(image.pixel(x, y), colour, c);
+        }
+    }
+}
+
+void rect(RgbaImage& image, float x0, float y0, float w, float h) {
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+            const float cx = std::clamp(std::min(fx + 1.0f, x0 + w) - std::max(fx, x0), 0.0f, 1.0f);
+            const float cy = std::clamp(std::min(fy + 1.0f, y0 + h) - std::max(fy, y0), 0.0f, 1.0f);
+            if (cx * cy > 0.0f) composite(image.pixel(x, y), {255, 255, 255}, cx * cy);
+        }
+    }
+}
+
+}  // namespace literal
+
+TEST(AppIcon, EllipsesAndRectanglesAgreeWithTheLiteralDefinition) {
+    std::mt19937 random(1214);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_real_distribution<float> place(-10.0f, 74.0f);
+    std::uniform_real_distribution<float> size(0.0f, 30.0f);
+    for (int round = 0; round < 300; ++round) {
+        RgbaImage background = RgbaImage::transparent(64, 64);
+        for (auto& b : background.bytes) b = static_cast<std::uint8_t>(byte(random));
+        RgbaImage drawn = background;
+        RgbaImage expected = background;
+        if (round % 2 == 0) {
+            const float cx = place(random), cy = place(random), rx = size(random), ry = size(random);
+            const Rgb colour{static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+                             static_cast<std::uint8_t>(byte(random))};
+            draw_aa_ellipse(drawn, cx, cy, rx, ry, colour);
+            literal::ellipse(expected, cx, cy, rx, ry, colour);
+        } else {
+            const float x = place(random), y = place(random), w = size(random) - 2.0f, h = size(random) - 2.0f;
+            draw_aa_rect(drawn, x, y, w, h);
+            literal::rect(expected, x, y, w, h);
+        }
+        ASSERT_EQ(drawn, expected) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -91,13 +91,14 @@ TEST(RasterizeShapes, AgreesWithTheLiteralDefinitionForRandomShapes) {
         const int shape_count = count(random);
         for (int i = 0; i < shape_count; ++i) {
             if (count(random) == 0) {
-                shapes.push_back(Disc{{place(random), place(random)}, size(random)});
+                const Disc disc{{place(random), place(random)}, size(random)};
+                shapes.emplace_back(std::in_place_type<Disc>, disc);
             } else {
                 Polyline line{{}, size(random)};
                 const int points = count(random);
                 for (int p = 0; p < points; ++p) line.points.push_back({place(random), place(random)});
                 if (points == 2 && round % 7 == 0) line.points[1] = line.points[0];
-                shapes.push_back(std::move(line));
+                shapes.emplace_back(std::in_place_type<Polyline>, std::move(line));
             }
         }
         const std::uint32_t n = static_cast<std::uint32_t>(1 + round % 40);

@@ -271,6 +271,7 @@ TEST_F(TrayMenuTest, NotesWithoutLinesAndMoreWithoutLines) {
               "  separator\n"
               "  item open:deleted \"Open in the window\u2026\" [open/light]\n" +
                   no_recent_no_daemon + settings_only);
+    EXPECT_EQ(built.recent_position, 5u);
 }
 
 TEST_F(TrayMenuTest, AHundredProblemsAndTwentyMore) {
@@ -290,6 +291,7 @@ TEST_F(TrayMenuTest, AHundredProblemsAndTwentyMore) {
                         "submenu menu:deleted"),
               std::string::npos);
     EXPECT_EQ(text.find("No problems"), std::string::npos);
+    EXPECT_EQ(built->recent_position, 5u);
 }
 
 TEST_F(TrayMenuTest, LabelsAreCleanedForTheMenu) {
