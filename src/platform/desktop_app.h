@@ -46,8 +46,6 @@ struct AppSetup {
     std::string call_label = "main";
     // The windows' default icon at each of its sizes.
     std::vector<RgbaImage> default_icons;
-    // Writes the pages' console messages to standard output (for diagnosis).
-    bool console_to_standard_output = false;
 };
 
 class DesktopApp;

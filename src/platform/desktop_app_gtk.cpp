@@ -78,7 +78,7 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
     const bool own_host = host != nullptr && app->setup.host == host;
     g_uri_unref(uri);
     if (!own_host) return finish_not_found(request);
-    if (path.empty()) path = "/index.html";
+    if (path.empty() || path == "/") path = "/index.html";  // the root is the document
 
     std::optional<std::string> bytes = app->setup.pages.get_asset ? app->setup.pages.get_asset(path) : std::nullopt;
     if (!bytes) return finish_not_found(request);
@@ -269,6 +269,17 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
+// The web engine starts with the first window: a tray that is never opened runs no web process
+// and keeps the engine's memory out of its own.
+void ensure_web_context(DesktopApp& app) {
+    if (app.context != nullptr) return;
+    // No data on disk: cookies, caches and storage live and die with the process.
+    app.context = webkit_web_context_new_ephemeral();
+    webkit_web_context_register_uri_scheme(app.context, app.setup.scheme.c_str(), serve_page_asset, &app, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, app.setup.scheme.c_str());
+}
+
 }  // namespace
 
 // --- Pure parts ----------------------------------------------------------------------------------
@@ -318,11 +329,6 @@ Result<AppHandle> build_desktop_app(AppSetup setup) {
 
     auto app = std::make_shared<DesktopApp>();
     app->setup = std::move(setup);
-    // No data on disk: cookies, caches and storage live and die with the process.
-    app->context = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme(app->context, app->setup.scheme.c_str(), serve_page_asset, app.get(), nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, app->setup.scheme.c_str());
 
     if (!app->setup.default_icons.empty()) {
         GList* icons = nullptr;
@@ -396,6 +402,7 @@ std::vector<std::string> window_labels(const AppHandle& app) {
 Result<void> build_webview_window(const AppHandle& app, const WebWindowSpec& spec) {
     if (!on_main_thread()) return fail("windows are built on the main thread only");
     if (app->find(spec.label) != nullptr) return fail("a window with the label `" + spec.label + "` already exists");
+    ensure_web_context(*app);
 
     auto record = std::make_unique<WindowRecord>();
     record->label = spec.label;
@@ -412,7 +419,6 @@ Result<void> build_webview_window(const AppHandle& app, const WebWindowSpec& spe
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, app->setup.console_to_standard_output);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context, "user-content-manager",
                                               content, "settings", settings, nullptr));

@@ -28,6 +28,8 @@ void free_job(gpointer data) { delete static_cast<std::function<void()>*>(data);
 
 Result<void> start_desktop() {
     std::call_once(start_once, [] {
+        // The notification-area icon is an XEmbed client: X11 only (XWayland on a Wayland desktop).
+        gdk_set_allowed_backends("x11");
         // gtk_init_check, not gtk_init: without a display the latter ends the process.
         if (!gtk_init_check(nullptr, nullptr)) {
             *start_error = "cannot open the display";

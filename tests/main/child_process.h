@@ -111,6 +111,8 @@ public:
     // Closes this end of the pipe of standard output: the program's next write finds no reader.
     void close_stdout() { close_fd(out_); }
 
+    pid_t pid() const { return pid_; }
+
     // Whether the program is still running, without waiting.
     bool running() {
         if (ended_) return false;

@@ -1,0 +1,148 @@
+// The tray on a desktop of its own (Xvfb with trayer):
+//
+// - bench_tray_idle_20_roots: the program started with 20 roots whose test daemons are idle, the
+//   window never opened. Reports the time from the start to the icon embedded in trayer (target
+//   300 ms), the CPU used over the next MURLA_BENCH_IDLE_SECONDS seconds (60 by default; target
+//   below 0.01 % of one core) and the resident memory at the end (target below 40 MB).
+// - bench_window_cycles: twenty open/close cycles of the window "main" in process; reports how
+//   far the resident memory moved from where it stood after two warm-up cycles (target within 5 MB).
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/desktop_fixture.h"
+#include "gui/main_window.h"
+#include "main/child_process.h"
+#include "support/desktop_session.h"
+#include "support/temp_folder.h"
+#include "support/test_daemon.h"
+#include "support/x11_probe.h"
+
+namespace {
+
+using namespace murla;
+using namespace std::chrono_literals;
+namespace step = test::step;
+
+constexpr int root_count = 20;
+
+const std::string status = test::reply_line(R"({"reply":"status","pid":4242,"state":"idle",)"
+    R"("last_sync":1709647620,"last_synced":1709647620,"head":981,"syncs":17,"watched":12,"unwatched":0,)"
+    R"("watch_limit_reached":false,"skips":[],"version":"1.4.2","recent":[]})");
+
+// Resident memory of a process in bytes, from /proc.
+double resident_bytes(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// User and system CPU time of a process in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+bool icon_in_panel() {
+    const auto panel = murla::testing::x11::find_window("panel", "trayer");
+    const auto icon = murla::testing::x11::find_window("murla", "murla");
+    return panel && icon && icon->mapped && murla::testing::x11::is_inside(icon->id, panel->id);
+}
+
+void bench_tray_idle_20_roots(benchmark::State& state) {
+    const char* seconds_text = std::getenv("MURLA_BENCH_IDLE_SECONDS");
+    const int idle_seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 60;
+    for (auto _ : state) {
+        murla::testing::DesktopSession desktop;
+        murla::testing::TempFolder temp;
+        std::vector<std::unique_ptr<test::TestDaemon>> daemons;
+        std::string entries;
+        for (int i = 0; i < root_count; ++i) {
+            const std::string id = test::unique_root_id("bench-idle");
+            // The subscription: the status once, then nothing until the tray goes.
+            daemons.push_back(std::make_unique<test::TestDaemon>(
+                id, std::vector<test::Script>{{step::ReadLine{}, step::Send{status}, step::Silence{}}}));
+            murla::testing::write_file(temp / fmt::format("root-{}", i) / ".murla" / "root-id", id);
+            entries += fmt::format(R"({}{{"path":"{}","root_id":"{}","server":"https://sync.example.org","added":1}})",
+                                   i == 0 ? "" : ",", (temp / fmt::format("root-{}", i)).string(), id);
+        }
+        murla::testing::write_file(temp / "data" / "roots.json", fmt::format(R"({{"roots":[{}]}})", entries));
+
+        murla::testing::ChildProcess::Options options;
+        options.env = {"LC_ALL=C", "TZ=UTC", "MURLA_USER_DIR=" + (temp / "data").string(), "DISPLAY=" + desktop.display(),
+                       // A home kept from run to run, as a desktop user's is (font caches and the like).
+                       "HOME=" + (std::filesystem::temp_directory_path() / "murla-bench-home").string()};
+        options.stdout_to = "/dev/null";
+        const auto began = std::chrono::steady_clock::now();
+        murla::testing::ChildProcess tray(std::move(options));
+        while (!icon_in_panel()) {
+            if (std::chrono::steady_clock::now() - began > 30s) {
+                state.SkipWithError("the icon did not come up");
+                return;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        const double embed_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        for (auto& daemon : daemons) daemon->wait_for_connections(1);
+        std::this_thread::sleep_for(3s);  // the first statuses drawn
+
+        const double cpu_before = cpu_seconds(tray.pid());
+        const auto idle_began = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+        const double cpu = cpu_seconds(tray.pid()) - cpu_before;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idle_began).count();
+
+        state.counters["embed_ms"] = embed_ms;
+        state.counters["idle_cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["rss_MB"] = resident_bytes(tray.pid()) / 1e6;
+    }
+}
+BENCHMARK(bench_tray_idle_20_roots)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+void bench_window_cycles(benchmark::State& state) {
+    for (auto _ : state) {
+        double before = 0;
+        double after = 0;
+        murla::testing::run_in_app([&](const platform::AppHandle& app) {
+            const auto cycle = [&] {
+                gui::open_main_window(app);
+                murla::testing::page_loaded(app, "main");
+                gui::close_main_window(app);
+                murla::testing::eventually_on_main([&] { return platform::window_labels(app).empty(); });
+            };
+            for (int i = 0; i < 2; ++i) cycle();
+            std::this_thread::sleep_for(500ms);
+            before = resident_bytes(::getpid());
+            for (int i = 0; i < 20; ++i) cycle();
+            std::this_thread::sleep_for(500ms);
+            after = resident_bytes(::getpid());
+        });
+        state.counters["rss_before_MB"] = before / 1e6;
+        state.counters["rss_growth_MB"] = (after - before) / 1e6;
+    }
+}
+BENCHMARK(bench_window_cycles)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
