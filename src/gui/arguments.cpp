@@ -31,10 +31,39 @@ std::string describe_float(std::string_view raw) {
         if (tiny) return raw.front() == '-' ? "-0.0" : "0.0";
         return raw.front() == '-' ? "-inf" : "inf";
     }
-    char digits[400];
-    const auto written = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed);
-    std::string text(digits, written.ptr);
-    if (text.find('.') == std::string::npos) text += ".0";
+    // The shortest digits that read back to the same double, then written out without exponent.
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+    std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    std::string text;
+    if (scientific.front() == '-') {
+        text += '-';
+        scientific.remove_prefix(1);
+    }
+    const std::size_t e = scientific.find('e');
+    std::string digits;
+    for (char c : scientific.substr(0, e)) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    std::string_view exponent_text = scientific.substr(e + 1);
+    if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    const long point = 1L + exponent;  // digits before the decimal point
+    const long count = static_cast<long>(digits.size());
+    if (point <= 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-point), '0');
+        text += digits;
+    } else if (point >= count) {
+        text += digits;
+        text.append(static_cast<std::size_t>(point - count), '0');
+        text += ".0";
+    } else {
+        text += digits.substr(0, static_cast<std::size_t>(point));
+        text += '.';
+        text += digits.substr(static_cast<std::size_t>(point));
+    }
     return text;
 }
 

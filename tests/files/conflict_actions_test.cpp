@@ -1,0 +1,368 @@
+#include "files/conflict_actions.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "files/files_fixture.h"
+#include "hub/ask_lists.h"
+#include "platform/desktop_sandbox.h"
+#include "platform/file_manager_service.h"
+#include "support/temp_folder.h"
+#include "support/test_daemon.h"
+
+namespace murla::files {
+namespace {
+
+namespace fs = std::filesystem;
+namespace step = test::step;
+using test::ListedConflict;
+using testing::read_file;
+using testing::write_file;
+using enum ConflictChoice;
+
+[[maybe_unused]] const auto& sandbox = test::DesktopSandbox::get();
+
+std::string local(const std::string& recorded) {
+    if (recorded.starts_with("/")) return recorded;
+    GFile* file = g_file_new_for_uri(recorded.c_str());
+    gchar* path = g_file_get_path(file);
+    g_object_unref(file);
+    std::string out = path ? path : recorded;
+    g_free(path);
+    return out;
+}
+
+// The trashed item whose ".trashinfo" names `original`, if any.
+std::optional<fs::path> in_trash(const fs::path& original) {
+    const auto trash = test::DesktopSandbox::get().trash();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(trash / "info", error)) {
+        const std::string info = read_file(entry.path());
+        const auto start = info.find("Path=");
+        if (start == std::string::npos) continue;
+        const std::string escaped = info.substr(start + 5, info.find('\n', start) - start - 5);
+        gchar* plain = g_uri_unescape_string(escaped.c_str(), nullptr);
+        const bool same = plain && original == plain;
+        g_free(plain);
+        if (same) return trash / "files" / entry.path().stem();
+    }
+    return std::nullopt;
+}
+
+class ConflictActions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::DesktopSandbox::get().forget_opened();
+        root_ = test::DesktopSandbox::get().fresh_folder("Sync");
+        test::add_root(hub_, id_, root_.string());
+        copy_ = root_ / "docs" / "notes (conflict).txt";
+        original_ = root_ / "docs" / "notes.txt";
+    }
+    void TearDown() override { set_keep_copy_test_hook({}); }
+
+    // A daemon that lists these conflicts on every connection.
+    std::unique_ptr<test::TestDaemon> listing(const std::vector<ListedConflict>& conflicts) {
+        return std::make_unique<test::TestDaemon>(
+            id_, std::vector<test::Script>{{step::ReadLine{}, step::Send{test::conflicts_line(conflicts)}}});
+    }
+    ListedConflict both() const { return {7, copy_.string(), original_.string()}; }
+    void write_both() {
+        write_file(copy_, "copy bytes");
+        write_file(original_, "original bytes");
+    }
+
+    Result<std::string> resolve(ConflictChoice choice, std::uint64_t seq = 7) {
+        return resolve_conflict(hub_, id_, seq, choice);
+    }
+
+    hub::Hub hub_;
+    const std::string id_ = test::unique_root_id("conflict");
+    fs::path root_;
+    fs::path copy_;
+    fs::path original_;
+};
+
+TEST_F(ConflictActions, KeepCopyTrashesTheOriginalAndGivesTheCopyItsName) {
+    write_both();
+    const auto daemon = listing({both()});
+    const auto answer = resolve(KeepCopy);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(*answer, "The copy is now " + original_.string() + ", and the original is in the Trash");
+    EXPECT_EQ(read_file(original_), "copy bytes");
+    EXPECT_FALSE(fs::exists(copy_));
+    const auto trashed = in_trash(original_);
+    ASSERT_TRUE(trashed);
+    EXPECT_EQ(read_file(*trashed), "original bytes");
+    EXPECT_EQ(daemon->received(0), "{\"op\":\"conflicts\"}\n");
+    // The fresh list is in the hub too.
+    const auto stored = hub::find_root_snapshot(hub_, id_)->conflicts;
+    ASSERT_TRUE(stored && stored->result.ok());
+    EXPECT_EQ(stored->result->size(), 1u);
+}
+
+TEST_F(ConflictActions, KeepCopyOfFoldersMovesTheWholeFolder) {
+    write_file(root_ / "album (conflict)" / "a.jpg", "copy");
+    write_file(root_ / "album" / "b.jpg", "original");
+    const auto daemon = listing({{7, (root_ / "album (conflict)").string(), (root_ / "album").string()}});
+    ASSERT_TRUE(resolve(KeepCopy).ok());
+    EXPECT_EQ(read_file(root_ / "album" / "a.jpg"), "copy");
+    EXPECT_FALSE(fs::exists(root_ / "album" / "b.jpg"));
+    EXPECT_FALSE(fs::exists(root_ / "album (conflict)"));
+}
+
+TEST_F(ConflictActions, KeepCopyNeverReplacesAFileThatAppearedAtTheOriginalsPath) {
+    write_both();
+    const auto daemon = listing({both()});
+    set_keep_copy_test_hook([&] { write_file(original_, "newcomer bytes"); });
+    EXPECT_EQ(resolve(KeepCopy).error(), "the original is in the Trash, but the copy could not take its name (File "
+                                         "exists (os error 17)): it is still at " + copy_.string());
+    EXPECT_EQ(read_file(original_), "newcomer bytes");
+    EXPECT_EQ(read_file(copy_), "copy bytes");
+    const auto trashed = in_trash(original_);
+    ASSERT_TRUE(trashed);
+    EXPECT_EQ(read_file(*trashed), "original bytes");
+}
+
+TEST_F(ConflictActions, KeepCopyMovesNothingForVersionsOfDifferentKinds) {
+    const testing::TempFolder elsewhere;
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&, const fs::path&)> make;  // copy, original
+    };
+    const Case cases[] = {
+        {"folder and file", [](auto& c, auto& o) { write_file(c / "x", "c"); write_file(o, "o"); }},
+        {"file and folder", [](auto& c, auto& o) { write_file(c, "c"); write_file(o / "x", "o"); }},
+        {"link and file", [&](auto& c, auto& o) { fs::create_symlink(o, c); write_file(o, "o"); }},
+        {"link to a folder and folder",
+         [&](auto& c, auto& o) { fs::create_directory_symlink(elsewhere.path(), c); write_file(o / "x", "o"); }},
+        {"broken link and file", [&](auto& c, auto& o) { fs::create_symlink(root_ / "none", c); write_file(o, "o"); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto copy = root_ / ("kinds-" + std::to_string(++n) + " (conflict)");
+        const auto original = root_ / ("kinds-" + std::to_string(n));
+        c.make(copy, original);
+        const auto daemon = listing({{7, copy.string(), original.string()}});
+        EXPECT_EQ(resolve(KeepCopy).error(),
+                  "the two are not of one kind, so one cannot take the other's place: open both, and move them by hand")
+            << c.name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(copy))) << c.name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(original))) << c.name;
+        EXPECT_FALSE(in_trash(original)) << c.name;
+    }
+}
+
+TEST_F(ConflictActions, KeepCopyNeedsBothVersionsHere) {
+    write_both();
+    for (const ListedConflict& listed : {ListedConflict{7, copy_.string(), std::nullopt},
+                                         ListedConflict{7, std::nullopt, original_.string()}}) {
+        const auto daemon = listing({listed});
+        EXPECT_EQ(resolve(KeepCopy).error(), "both versions must be on this device to put one in the other's place");
+    }
+    EXPECT_EQ(read_file(copy_), "copy bytes");
+    EXPECT_EQ(read_file(original_), "original bytes");
+}
+
+TEST_F(ConflictActions, KeepOriginalTrashesTheCopy) {
+    write_both();
+    const auto daemon = listing({both()});
+    EXPECT_EQ(resolve(KeepOriginal).value(), "notes (conflict).txt is in the Trash; the original stays");
+    EXPECT_FALSE(fs::exists(copy_));
+    EXPECT_EQ(read_file(original_), "original bytes");
+    ASSERT_TRUE(in_trash(copy_));
+    EXPECT_EQ(read_file(*in_trash(copy_)), "copy bytes");
+}
+
+TEST_F(ConflictActions, KeepOriginalFailsWithoutTheCopyOrWhenTheTrashRefuses) {
+    {
+        write_file(original_, "original bytes");
+        const auto daemon = listing({{7, std::nullopt, original_.string()}});
+        EXPECT_EQ(resolve(KeepOriginal).error(),
+                  "the copy, notes (conflict).txt, is not on this device: deal with it on one that has it");
+    }
+    {
+        // Named by the daemon, but gone from the disk meanwhile.
+        const auto daemon = listing({both()});
+        const auto refused = resolve(KeepOriginal);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().rfind("cannot move " + copy_.string() + " to the Trash: ", 0), 0u)
+            << refused.error();
+    }
+    EXPECT_EQ(read_file(original_), "original bytes");
+}
+
+TEST_F(ConflictActions, ShowSelectsTheCopyElseTheOriginal) {
+    const test::FileManagerService service(root_ / "shown.log");
+    ASSERT_TRUE(service.ready()) << service.why();
+    write_both();
+    {
+        const auto daemon = listing({both()});
+        EXPECT_EQ(resolve(Show).value(), "");
+    }
+    {
+        const auto daemon = listing({{7, std::nullopt, original_.string()}});
+        EXPECT_EQ(resolve(Show).value(), "");
+    }
+    {
+        const auto daemon = listing({{7, std::nullopt, std::nullopt}});
+        EXPECT_EQ(resolve(Show).error(),
+                  "the copy, notes (conflict).txt, is not on this device: deal with it on one that has it");
+    }
+    std::vector<std::string> shown;
+    for (const auto& line : service.shown()) shown.push_back(local(line.substr(line.find(' ') + 1)));
+    EXPECT_EQ(shown, (std::vector<std::string>{copy_.string(), original_.string()}));
+}
+
+TEST_F(ConflictActions, OpenBothOpensEachVersionHere) {
+    write_both();
+    {
+        const auto daemon = listing({both()});
+        EXPECT_EQ(resolve(OpenBoth).value(), "");
+        std::set<std::string> opened;
+        for (const auto& uri : test::DesktopSandbox::get().wait_for_opened(2)) opened.insert(local(uri));
+        EXPECT_EQ(opened, (std::set<std::string>{copy_.string(), original_.string()}));
+    }
+    {
+        // Neither here: saying so rather than answering as if something opened.
+        const auto daemon = listing({{7, std::nullopt, std::nullopt}});
+        EXPECT_EQ(resolve(OpenBoth).error(),
+                  "neither the copy, notes (conflict).txt, nor the version it competes with is on this device: deal "
+                  "with it on one that has it");
+    }
+}
+
+TEST_F(ConflictActions, OpenBothStopsAtTheFirstFailure) {
+    write_file(copy_, "copy bytes");
+    const auto daemon = listing({both()});  // the original is named but not there
+    const auto refused = resolve(OpenBoth);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().rfind("the desktop could not open " + original_.string() + ": ", 0), 0u)
+        << refused.error();
+    EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
+}
+
+TEST_F(ConflictActions, EveryChoiceRefusesAPathOutsideTheRoot) {
+    const auto outside = test::DesktopSandbox::get().fresh_folder("Other");
+    write_file(outside / "x.txt", "outside bytes");
+    write_both();
+    const std::string sibling = root_.string() + "2";
+    write_file(fs::path(sibling) / "x.txt", "sibling bytes");
+    const ListedConflict cases[] = {
+        {7, (outside / "x.txt").string(), original_.string()},
+        {7, copy_.string(), (outside / "x.txt").string()},
+        {7, root_.string(), original_.string()},
+        {7, sibling + "/x.txt", original_.string()},
+        {7, (root_ / "docs" / ".." / ".." / "Other" / "x.txt").string(), original_.string()},
+        {7, "docs/notes (conflict).txt", original_.string()},
+    };
+    for (const auto& listed : cases) {
+        const auto bad = fs::path(*listed.copy) == copy_ ? *listed.original : *listed.copy;
+        const auto daemon = listing({listed});
+        for (const auto choice : {Show, OpenBoth, KeepOriginal, KeepCopy}) {
+            EXPECT_EQ(resolve(choice).error(),
+                      "the daemon named " + bad + " for a conflict, outside " + root_.string() + ": nothing done");
+        }
+    }
+    EXPECT_EQ(read_file(outside / "x.txt"), "outside bytes");
+    EXPECT_EQ(read_file(fs::path(sibling) / "x.txt"), "sibling bytes");
+    EXPECT_EQ(read_file(copy_), "copy bytes");
+    EXPECT_EQ(read_file(original_), "original bytes");
+    EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
+}
+
+TEST_F(ConflictActions, TheConflictAndTheRootMustStillBeThere) {
+    write_both();
+    {
+        const auto daemon = listing({{8, copy_.string(), original_.string()}});
+        EXPECT_EQ(resolve(KeepCopy).error(), "that conflict is no longer open: it was dealt with meanwhile");
+    }
+    {
+        test::TestDaemon daemon(id_, {{step::ReadLine{}, step::Send{test::error_line("the history is busy")}}});
+        EXPECT_EQ(resolve(KeepCopy).error(), "the history is busy");
+    }
+    {
+        const auto daemon = listing({both()});
+        EXPECT_EQ(resolve_conflict(hub_, "no-such-root", 7, KeepCopy).error(), "that root is no longer in the registry");
+        EXPECT_EQ(daemon->connections(), 0u);
+    }
+    EXPECT_EQ(read_file(copy_), "copy bytes");
+    EXPECT_EQ(read_file(original_), "original bytes");
+}
+
+TEST(ConflictChoice, IsReadFromThePagesWordsExactly) {
+    EXPECT_EQ(conflict_choice_from_text("show"), Show);
+    EXPECT_EQ(conflict_choice_from_text("open_both"), OpenBoth);
+    EXPECT_EQ(conflict_choice_from_text("keep_original"), KeepOriginal);
+    EXPECT_EQ(conflict_choice_from_text("keep_copy"), KeepCopy);
+    for (const char* other : {"Show", "keep copy", "", "keep_copy "}) EXPECT_FALSE(conflict_choice_from_text(other));
+}
+
+TEST(TrashRenameError, NamesTheErrorAndThePlainPathOfTheCopy) {
+    EXPECT_EQ(trash_rename_error("/r/a (conflict)", "File exists (os error 17)"),
+              "the original is in the Trash, but the copy could not take its name (File exists (os error 17)): it is "
+              "still at /r/a (conflict)");
+}
+
+class ListedConflicts : public ConflictActions {
+protected:
+    void list(std::vector<daemon::OpenConflict> conflicts) { hub::store_open_conflicts(hub_, id_, std::move(conflicts)); }
+    daemon::OpenConflict conflict(std::optional<fs::path> copy, std::optional<fs::path> original) {
+        daemon::OpenConflict c;
+        c.seq = 7;
+        c.copy_display = "notes (conflict).txt";
+        if (copy) c.copy = copy->string();
+        if (original) c.original = original->string();
+        return c;
+    }
+};
+
+TEST_F(ListedConflicts, ShowsTheListedCopyElseTheOriginal) {
+    const test::FileManagerService service(root_ / "shown.log");
+    ASSERT_TRUE(service.ready()) << service.why();
+    write_both();
+    list({conflict(copy_, original_)});
+    ASSERT_TRUE(show_listed_conflict(hub_, id_, 7).ok());
+    list({conflict(std::nullopt, original_)});
+    ASSERT_TRUE(show_listed_conflict(hub_, id_, 7).ok());
+    std::vector<std::string> shown;
+    for (const auto& line : service.shown()) shown.push_back(local(line.substr(line.find(' ') + 1)));
+    EXPECT_EQ(shown, (std::vector<std::string>{copy_.string(), original_.string()}));
+}
+
+TEST_F(ListedConflicts, OpensTheFolderOfACopyDeletedMeanwhile) {
+    fs::create_directories(root_ / "docs");
+    list({conflict(copy_, original_)});
+    ASSERT_TRUE(show_listed_conflict(hub_, id_, 7).ok());
+    const auto opened = test::DesktopSandbox::get().wait_for_opened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(local(opened[0]), (root_ / "docs").string());
+}
+
+TEST_F(ListedConflicts, FailsForWhatIsNoLongerListedOrNotHere) {
+    const auto no_longer = "that conflict is no longer listed: it was dealt with meanwhile";
+    EXPECT_EQ(show_listed_conflict(hub_, id_, 7).error(), no_longer);  // never fetched
+    hub::store_open_conflicts(hub_, id_, fail("the daemon is busy"));
+    EXPECT_EQ(show_listed_conflict(hub_, id_, 7).error(), no_longer);
+    list({conflict(copy_, original_)});
+    EXPECT_EQ(show_listed_conflict(hub_, id_, 8).error(), no_longer);
+    EXPECT_EQ(show_listed_conflict(hub_, "no-such-root", 7).error(), "that root is no longer in the registry");
+
+    list({conflict(std::nullopt, std::nullopt)});
+    EXPECT_EQ(show_listed_conflict(hub_, id_, 7).error(),
+              "neither the copy, notes (conflict).txt, nor the version it competes with is on this device: deal with "
+              "it on one that has it");
+    list({conflict(fs::path("/etc/hostname"), original_)});
+    EXPECT_EQ(show_listed_conflict(hub_, id_, 7).error(),
+              "the daemon named /etc/hostname for a conflict, outside " + root_.string() + ": nothing done");
+    EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
+}
+
+}  // namespace
+}  // namespace murla::files

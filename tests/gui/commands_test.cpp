@@ -1,0 +1,391 @@
+// The page's commands through the real dispatcher, against scripted test daemons and the real
+// settings files: what each answers, what it changes, and what it leaves alone.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/commands.h"
+#include "gui/page_calls.h"
+#include "hub/hub.h"
+#include "hub/hub_cell.h"
+#include "hub/registry_watcher.h"
+#include "settings/scoped_env.h"
+#include "settings/settings.h"
+#include "status/root_states.h"
+#include "support/temp_folder.h"
+#include "support/test_daemon.h"
+
+namespace murla {
+namespace {
+
+namespace fs = std::filesystem;
+namespace step = test::step;
+using test::call;
+using test::TestDaemon;
+using test::unique_root_id;
+
+std::string args_for(const std::string& root_id, const std::string& rest = "") {
+    return R"({"rootId":")" + root_id + "\"" + rest + "}";
+}
+
+// A user data directory and a config home of the test's own, an empty hub, default settings and
+// the real time limits (no test here waits for one to pass).
+class Commands : public ::testing::Test {
+protected:
+    Commands() {
+        env_.set("MURLA_USER_DIR", data_.path().string());
+        env_.set("XDG_CONFIG_HOME", config_.path().string());
+        hub_ = &test::fresh_hub();
+        (void)settings::settings_store().load(std::nullopt);
+        gui::set_command_request_timing({});
+    }
+
+    void add_root(hub::RootState root) {
+        hub_->write([&](hub::HubState& state) { state.roots.push_back(std::move(root)); });
+    }
+    void add_connected(const std::string& root_id, std::string path = "/srv/r") {
+        daemon::DaemonStatus status;
+        status.state = "synced";
+        add_root(status::testing::root_with(hub::connection::Connected{status}, std::move(path), root_id));
+    }
+    std::optional<hub::RootState> root(const std::string& root_id) { return hub::find_root_snapshot(*hub_, root_id); }
+
+    testing::TempFolder data_;
+    testing::TempFolder config_;
+    testing::ScopedEnv env_;
+    hub::Hub* hub_ = nullptr;
+};
+
+// --- Settings ---------------------------------------------------------------------------------
+
+TEST_F(Commands, SetClockSavesKeepsOtherMembersAndShowsInTheNextSnapshot) {
+    testing::write_file(data_ / "tray.json", "{\n  \"clock\": \"24h\",\n  \"zoom\": [1, 2.50]\n}");
+    ASSERT_TRUE(settings::load_settings().ok());
+    EXPECT_EQ(call("set_clock", R"({"clock":"12h"})"), "ok null");
+    EXPECT_EQ(testing::read_file(data_ / "tray.json"), "{\n  \"clock\": \"12h\",\n  \"zoom\": [\n    1,\n    2.50\n  ]\n}");
+    EXPECT_NE(call("snapshot").find(R"("clock":"12h")"), std::string::npos);
+    EXPECT_EQ(call("set_clock", R"({"clock":{"24h":null}})"), "ok null");
+    EXPECT_NE(call("snapshot").find(R"("clock":"24h")"), std::string::npos);
+}
+
+TEST_F(Commands, RefusedClockLeavesTheFileByteForByte) {
+    const std::string before = "{\"clock\":\"12h\" , \"x\":1}\n";
+    testing::write_file(data_ / "tray.json", before);
+    ASSERT_TRUE(settings::load_settings().ok());
+    EXPECT_EQ(call("set_clock", R"({"clock":"12H"})"),
+              "err invalid args `clock` for command `set_clock`: unknown variant `12H`, expected `24h` or `12h`");
+    EXPECT_EQ(testing::read_file(data_ / "tray.json"), before);
+    EXPECT_NE(call("snapshot").find(R"("clock":"12h")"), std::string::npos);
+}
+
+TEST_F(Commands, SetClockWithoutAFolderToWriteIn) {
+    testing::write_file(data_ / "blocker", "a file where a folder should be");
+    env_.set("MURLA_USER_DIR", (data_ / "blocker" / "Murla").string());
+    const std::string answer = call("set_clock", R"({"clock":"12h"})");
+    EXPECT_EQ(answer.rfind("err cannot make " + (data_ / "blocker" / "Murla").string() + ": ", 0), 0u) << answer;
+    EXPECT_NE(call("snapshot").find(R"("clock":"24h")"), std::string::npos);
+}
+
+TEST_F(Commands, SetUpdatePolicyKeepsOtherMembers) {
+    testing::write_file(data_ / "update-settings.json", R"({"policy": "auto", "channel": "beta"})");
+    EXPECT_EQ(call("set_update_policy", R"({"policy":"notify"})"), "ok null");
+    const std::string after = testing::read_file(data_ / "update-settings.json");
+    EXPECT_NE(after.find("\"policy\": \"notify\""), std::string::npos) << after;
+    EXPECT_NE(after.find("\"channel\": \"beta\""), std::string::npos) << after;
+    EXPECT_NE(call("snapshot").find(R"("update":{"policy":"notify")"), std::string::npos);
+}
+
+TEST_F(Commands, SetUpdatePolicyRefusesAFileThatIsNoObject) {
+    testing::write_file(data_ / "update-settings.json", "[1]");
+    EXPECT_EQ(call("set_update_policy", R"({"policy":"off"})"),
+              "err cannot read " + (data_ / "update-settings.json").string() +
+                  ": invalid type: sequence, expected a map at line 1 column 3; move it away to use the defaults");
+    EXPECT_EQ(testing::read_file(data_ / "update-settings.json"), "[1]");
+}
+
+TEST_F(Commands, SetLoginWritesAndRemovesTheLoginItem) {
+    const fs::path entry = config_ / "autostart" / "murla-tray.desktop";
+    EXPECT_EQ(call("set_login", R"({"on":false})"), "ok null");  // nothing there: done all the same
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(call("set_login", R"({"on":true})"), "ok null");
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_NE(call("snapshot").find(R"("login":true)"), std::string::npos);
+    EXPECT_EQ(call("set_login", R"({"on":false})"), "ok null");
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_NE(call("snapshot").find(R"("login":false)"), std::string::npos);
+}
+
+// --- Update now -------------------------------------------------------------------------------
+
+TEST_F(Commands, UpdateNowStopsAtTheFirstDaemonThatTakesIt) {
+    TestDaemon first(unique_root_id("first"), {{step::ReadLine{}, step::Send{test::error_line("busy updating")}}});
+    TestDaemon second(unique_root_id("second"), {{step::ReadLine{}, step::Send{test::done_line()}}});
+    add_connected(first.root_id());
+    add_connected(second.root_id());
+    EXPECT_EQ(call("update_now", R"({"ignored":true})"), "ok \"\"");
+    EXPECT_EQ(first.received(0), "{\"op\":\"update_now\"}\n");
+    EXPECT_EQ(second.received(0), "{\"op\":\"update_now\"}\n");
+}
+
+TEST_F(Commands, UpdateNowGivesTheLastFailure) {
+    TestDaemon first(unique_root_id("first"), {{step::ReadLine{}, step::Send{test::error_line("first says no")}}});
+    TestDaemon second(unique_root_id("second"), {{step::ReadLine{}, step::Send{test::error_line("second says no")}}});
+    add_connected(first.root_id());
+    add_connected(second.root_id());
+    EXPECT_EQ(call("update_now"), "err no daemon took it: second says no");
+}
+
+// --- Act --------------------------------------------------------------------------------------
+
+TEST_F(Commands, ActRefusesUnknownRequestsWithoutConnecting) {
+    TestDaemon daemon(unique_root_id("act"), {{step::ReadLine{}, step::Send{test::done_line()}}});
+    for (const char* what : {"Pause", "", "status", "sync_now "}) {
+        EXPECT_EQ(call("act", args_for(daemon.root_id(), std::string(R"(,"what":")") + what + "\"")),
+                  std::string("err no such request: ") + what);
+    }
+    EXPECT_EQ(daemon.connections(), 0u);
+}
+
+TEST_F(Commands, ActSendsTheRequestAndPassesTheOutcomeOn) {
+    TestDaemon daemon(unique_root_id("act"), {{step::ReadLine{}, step::Send{test::done_line()}},
+                                              {step::ReadLine{}, step::Send{test::error_line("already paused")}},
+                                              {step::ReadLine{}, step::Send{test::reply_line(R"({"reply":"sign_in_link","url":"https://x"})")}}});
+    const std::uint64_t notice_before = snapshot_root_states(*hub_).notice.seq;
+    EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"pause")")), "ok null");
+    EXPECT_EQ(daemon.received(0), "{\"op\":\"pause\"}\n");
+    EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"resume")")), "err already paused");
+    EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"sync_now")")),
+              "err the daemon answered SignInLink { url: \"https://x\" }");
+    EXPECT_EQ(daemon.received(2), "{\"op\":\"sync_now\"}\n");
+    // A failure of the page's act posts no notice.
+    EXPECT_EQ(snapshot_root_states(*hub_).notice.seq, notice_before);
+}
+
+TEST_F(Commands, ActWithoutADaemonGivesTheLinksText) {
+    const std::string answer = call("act", args_for(unique_root_id("nobody"), R"(,"what":"pause")"));
+    EXPECT_EQ(answer.rfind("err ", 0), 0u);
+    EXPECT_NE(answer.find("daemon"), std::string::npos) << answer;
+}
+
+TEST_F(Commands, TwoActsRunSideBySide) {
+    TestDaemon daemon(unique_root_id("act"), {{step::ReadLine{}, step::WaitGate{"both"}, step::Send{test::done_line()}}});
+    auto first = test::start_call("act", args_for(daemon.root_id(), R"(,"what":"pause")"));
+    auto second = test::start_call("act", args_for(daemon.root_id(), R"(,"what":"pause")"));
+    // Both exchanges are under way before either is answered.
+    ASSERT_TRUE(daemon.wait_for_connections(2));
+    daemon.open_gate("both");
+    EXPECT_EQ(first->wait(), "ok null");
+    EXPECT_EQ(second->wait(), "ok null");
+}
+
+// --- Forget -----------------------------------------------------------------------------------
+
+TEST_F(Commands, ForgetRefusesARootThatIsNotShownAsGone) {
+    TestDaemon daemon(unique_root_id("here"), std::vector<test::Script>{});
+    add_connected(daemon.root_id(), (data_ / "here").string());
+    EXPECT_EQ(call("forget", args_for(daemon.root_id())),
+              "err " + (data_ / "here").string() +
+                  " is not shown as gone, so it stays on the list; `murla forget --even-if-present` takes off one "
+                  "still there");
+    EXPECT_EQ(call("forget", args_for("not-there")), "err that root is no longer in the registry");
+}
+
+TEST_F(Commands, ForgetTakesAGoneRootOffTheRegistry) {
+    const std::string roots = R"({"roots":[{"path":")" + (data_ / "gone").string() +
+                              R"(","root_id":"r-gone","server":"","added":5},{"path":")" + (data_ / "kept").string() +
+                              R"(","root_id":"r-kept","server":"","added":6}]})";
+    testing::write_file(data_ / "roots.json", roots);
+    hub::RootState gone = status::testing::root_with(hub::connection::NotRunning{"no daemon", 5},
+                                                     (data_ / "gone").string(), "r-gone");
+    gone.entry.server = "";
+    gone.entry.added = 5;
+    add_root(gone);
+    EXPECT_EQ(call("forget", args_for("r-gone")),
+              "ok \"" + (data_ / "gone").string() +
+                  " is off this device's list of roots. Nothing in it or on the server changed, and should the root "
+                  "come back, its daemon lists it again when it starts.\"");
+    const std::string after = testing::read_file(data_ / "roots.json");
+    EXPECT_EQ(after.find("r-gone"), std::string::npos) << after;
+    EXPECT_NE(after.find("r-kept"), std::string::npos) << after;
+    // The hub still holds it until the registry watcher reads the file again; a second forget
+    // finds it already off the list.
+    EXPECT_EQ(call("forget", args_for("r-gone")),
+              "ok \"" + (data_ / "gone").string() + " was already off this device's list of roots.\"");
+}
+
+TEST_F(Commands, ForgottenRootLeavesALaterSnapshotOnceTheWatcherReadsTheFile) {
+    const std::string id = unique_root_id("forgotten");
+    testing::write_file(data_ / "roots.json", R"({"roots":[{"path":")" + (data_ / "gone").string() +
+                                                  R"(","root_id":")" + id + R"(","server":"","added":1}]})");
+    hub::RegistryWatcherOptions options;
+    options.period = std::chrono::milliseconds(20);
+    // No daemon serves the root: its subscription reports it as not running.
+    options.start_subscription = [](std::shared_ptr<hub::Hub>, std::string root_id, hub::KeepFlag) {
+        test::process_hub().write([&](hub::HubState& state) {
+            if (hub::RootState* root = hub::find_root(state, root_id))
+                root->connection = hub::connection::NotRunning{"no daemon", 1};
+        });
+    };
+    std::shared_ptr<hub::Hub> hub = HUB.get();
+    std::jthread watcher([hub, options](std::stop_token stop) { hub::registry_watcher(hub, options, stop); });
+
+    // Waits, on the hub's generation, until the root is in the hub as `present` says.
+    const auto wait_for_root = [&](bool present) {
+        std::unique_lock held = hub->lock();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const hub::HubState& state = hub->state(held);
+            const hub::RootState* root = hub::find_root(state, id);
+            const bool there = root && std::holds_alternative<hub::connection::NotRunning>(root->connection);
+            if (present ? there : root == nullptr) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            hub::hub_wait_for_change(*hub, held, state.generation, std::chrono::seconds(1));
+        }
+    };
+    ASSERT_TRUE(wait_for_root(true));
+    EXPECT_NE(call("snapshot").find("\"root_id\":\"" + id + "\""), std::string::npos);
+    EXPECT_EQ(call("forget", args_for(id)).rfind("ok \"" + (data_ / "gone").string() + " is off this device's list", 0),
+              0u);
+    ASSERT_TRUE(wait_for_root(false));
+    EXPECT_EQ(call("snapshot").find("\"root_id\":\"" + id + "\""), std::string::npos);
+}
+
+// --- Conflicts --------------------------------------------------------------------------------
+
+TEST_F(Commands, RefreshConflictsStoresTheErrorAndAnswersIt) {
+    TestDaemon daemon(unique_root_id("conflicts"), {{step::ReadLine{}, step::Send{test::error_line("index busy")}}});
+    add_connected(daemon.root_id());
+    EXPECT_EQ(call("refresh_conflicts", args_for(daemon.root_id())), "err index busy");
+    EXPECT_EQ(daemon.received(0), "{\"op\":\"conflicts\"}\n");
+    const auto stored = root(daemon.root_id());
+    ASSERT_TRUE(stored && stored->conflicts);
+    EXPECT_EQ(stored->conflicts->result.error(), "index busy");
+    EXPECT_NE(call("snapshot").find(R"("error":"index busy","open":[]})"), std::string::npos);
+}
+
+TEST_F(Commands, RefreshConflictsStoresTheList) {
+    TestDaemon daemon(unique_root_id("conflicts"),
+                      {{step::ReadLine{}, step::Send{test::reply_line(
+                            R"({"reply":"conflicts","open":[{"seq":4,"time":7,"device_name":"pc","copy_display":"a"}]})")}}});
+    add_connected(daemon.root_id());
+    EXPECT_EQ(call("refresh_conflicts", args_for(daemon.root_id())), "ok null");
+    const auto stored = root(daemon.root_id());
+    ASSERT_TRUE(stored && stored->conflicts && stored->conflicts->result.ok());
+    ASSERT_EQ(stored->conflicts->result->size(), 1u);
+    EXPECT_EQ(stored->conflicts->result->front().seq, 4u);
+}
+
+TEST_F(Commands, RefreshConflictsForARootTheHubNoLongerHas) {
+    TestDaemon daemon(unique_root_id("conflicts"),
+                      {{step::ReadLine{}, step::Send{test::reply_line(R"({"reply":"conflicts","open":[]})")}}});
+    EXPECT_EQ(call("refresh_conflicts", args_for(daemon.root_id())), "ok null");
+    EXPECT_EQ(daemon.connections(), 1u);
+    EXPECT_TRUE(snapshot_root_states(*hub_).roots.empty());
+}
+
+TEST_F(Commands, ConflictChecksTheChoiceBeforeAnything) {
+    TestDaemon daemon(unique_root_id("conflict"), std::vector<test::Script>{});
+    add_connected(daemon.root_id());
+    for (const char* what : {"Show", "keep", "", "open_both "}) {
+        EXPECT_EQ(call("conflict", args_for(daemon.root_id(), std::string(R"(,"seq":1,"what":")") + what + "\"")),
+                  std::string("err no such action: ") + what);
+    }
+    EXPECT_EQ(daemon.connections(), 0u);
+    EXPECT_EQ(call("conflict", args_for("not-there", R"(,"seq":1,"what":"show")")),
+              "err that root is no longer in the registry");
+}
+
+TEST_F(Commands, ConflictThatIsNoLongerOpen) {
+    TestDaemon daemon(unique_root_id("conflict"),
+                      {{step::ReadLine{}, step::Send{test::reply_line(R"({"reply":"conflicts","open":[]})")}}});
+    add_connected(daemon.root_id());
+    EXPECT_EQ(call("conflict", args_for(daemon.root_id(), R"(,"seq":9,"what":"keep_copy")")),
+              "err that conflict is no longer open: it was dealt with meanwhile");
+}
+
+// --- Deleted ----------------------------------------------------------------------------------
+
+constexpr const char* deleted_reply =
+    R"({"reply":"deleted","head":18446744073709551615,"items":[)"
+    R"({"id":"a1","seq":3,"time":1700000000,"device_name":"pc","path":"docs/x.txt","kind":"file","bytes":1536,"files":0,"folder_gone":false},)"
+    R"({"id":"b2","seq":4,"time":-1,"device_name":"phone \"2\"","path":"pics","kind":"dir","bytes":512,"files":1,"folder_gone":true},)"
+    R"({"id":"c3","seq":5,"time":1700000000,"device_name":"pc","path":"l","kind":"symlink","bytes":9,"files":0,"folder_gone":false}]})";
+
+TEST_F(Commands, DeletedAnswersTheRowsAndStoresOnlyThirtyDays) {
+    TestDaemon daemon(unique_root_id("deleted"), {{step::ReadLine{}, step::Send{test::reply_line(deleted_reply)}}});
+    add_connected(daemon.root_id());
+
+    const std::string seven = call("deleted", args_for(daemon.root_id(), R"(,"days":7)"));
+    EXPECT_EQ(daemon.received(0), "{\"op\":\"deleted\",\"days\":7}\n");
+    EXPECT_FALSE(root(daemon.root_id())->deleted.has_value());
+    static const std::regex at(R"(^ok \{"at":[0-9]+,"at_when":"[^"]*",)");
+    EXPECT_EQ(std::regex_replace(seven, at, "ok {\"at\":0,\"at_when\":\"\","),
+              R"(ok {"at":0,"at_when":"","head":18446744073709551615,"items":[)"
+              R"({"id":"a1","seq":3,"time":1700000000,"device_name":"pc","path":"docs/x.txt","kind":"file",)"
+              R"("bytes":1536,"files":0,"folder_gone":false,"when":"14 Nov 22:13","size":"1.5 KiB"},)"
+              R"({"id":"b2","seq":4,"time":-1,"device_name":"phone \"2\"","path":"pics","kind":"dir","bytes":512,)"
+              R"("files":1,"folder_gone":true,"when":"31 Dec 23:59","size":"1 file, 512 bytes"},)"
+              R"({"id":"c3","seq":5,"time":1700000000,"device_name":"pc","path":"l","kind":"symlink","bytes":9,)"
+              R"("files":0,"folder_gone":false,"when":"14 Nov 22:13","size":"a symlink"}]})");
+
+    EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")).rfind("ok {\"at\":", 0), 0u);
+    const auto stored = root(daemon.root_id());
+    ASSERT_TRUE(stored && stored->deleted && stored->deleted->result.ok());
+    EXPECT_EQ(stored->deleted->result->size(), 3u);
+    // 0 days is a request like any other.
+    EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":0)")).rfind("ok {\"at\":", 0), 0u);
+    EXPECT_EQ(daemon.received(2), "{\"op\":\"deleted\",\"days\":0}\n");
+}
+
+TEST_F(Commands, DeletedFailures) {
+    TestDaemon daemon(unique_root_id("deleted"),
+                      {{step::ReadLine{}, step::Send{test::done_line()}},
+                       {step::ReadLine{}, step::Send{test::error_line("history unreadable")}},
+                       {step::ReadLine{}, step::Send{test::reply_line(R"({"reply":"deleted","head":1,"items":[]})")}}});
+    add_connected(daemon.root_id());
+    EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")), "err the daemon answered Done");
+    EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")), "err history unreadable");
+    EXPECT_FALSE(root(daemon.root_id())->deleted.has_value());
+    const std::string empty = call("deleted", args_for(daemon.root_id(), R"(,"days":30)"));
+    EXPECT_NE(empty.find(R"("head":1,"items":[]})"), std::string::npos) << empty;
+    const auto stored = root(daemon.root_id());
+    ASSERT_TRUE(stored && stored->deleted && stored->deleted->result.ok());
+    EXPECT_TRUE(stored->deleted->result->empty());
+}
+
+TEST_F(Commands, SilentDaemonsDoNotHoldUpTheSnapshot) {
+    // More waiting jobs than the task pool has threads.
+    TestDaemon silent(unique_root_id("silent"), {{step::ReadLine{}, step::WaitGate{"end"}, step::Send{test::done_line()}}});
+    std::vector<std::shared_ptr<test::RecordingResponder>> waiting;
+    for (int i = 0; i < 6; ++i) waiting.push_back(test::start_call("deleted", args_for(silent.root_id(), R"(,"days":30)")));
+    ASSERT_TRUE(silent.wait_for_connections(6));
+    EXPECT_EQ(test::call("snapshot").rfind("ok {\"now\":", 0), 0u);
+    for (auto& responder : waiting) EXPECT_EQ(responder->count(), 0u);
+    silent.open_gate("end");
+    for (auto& responder : waiting) EXPECT_EQ(responder->wait(), "err the daemon answered Done");
+}
+
+// --- Undelete ---------------------------------------------------------------------------------
+
+TEST_F(Commands, UndeleteSumsUpAndAsksForTheListAgain) {
+    TestDaemon daemon(unique_root_id("undelete"),
+                      {{step::ReadLine{}, step::Send{test::reply_line(
+                            R"({"reply":"undeleted","seqs":[1],"items":[{"id":"a","path":"docs/x.txt","was":"docs/x.txt","renamed":false,"objects":1}],"already":[]})")}},
+                       {step::ReadLine{}, step::Send{test::error_line("nothing by that id")}}});
+    add_connected(daemon.root_id());
+    EXPECT_EQ(call("undelete", args_for(daemon.root_id(), R"(,"ids":["a"])")),
+              "ok \"docs/x.txt is back. Each device gets it with its next sync.\"");
+    EXPECT_EQ(daemon.received(0), "{\"op\":\"undelete\",\"ids\":[\"a\"]}\n");
+    EXPECT_TRUE(root(daemon.root_id())->deleted_fetch.wanted);
+    EXPECT_EQ(call("undelete", args_for(daemon.root_id(), R"(,"ids":[])")), "err nothing by that id");
+    EXPECT_EQ(daemon.received(1), "{\"op\":\"undelete\",\"ids\":[]}\n");
+}
+
+}  // namespace
+}  // namespace murla

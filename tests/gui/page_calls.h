@@ -1,0 +1,95 @@
+#pragma once
+// Calling the page's commands the way the window's bridge does, and waiting for the one answer:
+// "ok <JSON>" or "err <text>". The process-wide hub is filled once with a hub of the tests' own.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gui/invoke.h"
+#include "hub/hub.h"
+#include "hub/hub_cell.h"
+#include "platform/page_call.h"
+
+namespace murla::test {
+
+// Records every answer it is given; a test checks there is exactly one.
+class RecordingResponder : public platform::PageResponder {
+public:
+    void answer(std::string json) override { add("ok " + json); }
+    void refuse(std::string text) override { add("err " + text); }
+
+    // The first answer, waiting up to `limit`; none when none came.
+    std::optional<std::string> wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        std::unique_lock held(mutex_);
+        changed_.wait_for(held, limit, [&] { return !answers_.empty(); });
+        if (answers_.empty()) return std::nullopt;
+        return answers_.front();
+    }
+
+    std::size_t count() {
+        std::lock_guard held(mutex_);
+        return answers_.size();
+    }
+
+private:
+    void add(std::string answer) {
+        {
+            std::lock_guard held(mutex_);
+            answers_.push_back(std::move(answer));
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> answers_;
+};
+
+// Starts a call and gives its responder.
+inline std::shared_ptr<RecordingResponder> start_call(const std::string& name, const std::string& args) {
+    auto responder = std::make_shared<RecordingResponder>();
+    gui::invoke_handler(name, args, responder);
+    return responder;
+}
+
+// One call and its answer ("timed out" when none came within a minute).
+inline std::string call(const std::string& name, const std::string& args = "{}") {
+    auto responder = start_call(name, args);
+    std::optional<std::string> answer = responder->wait();
+    return answer ? *answer : "timed out";
+}
+
+// The answer with the time of the snapshot ("now") written as 0.
+inline std::string without_now(const std::string& answer) {
+    static const std::regex now("^ok \\{\"now\":[0-9]+,");
+    return std::regex_replace(answer, now, "ok {\"now\":0,");
+}
+
+// The process-wide hub, filled with a fresh one on first use.
+inline hub::Hub& process_hub() {
+    static std::shared_ptr<hub::Hub> mine = [] {
+        auto made = std::make_shared<hub::Hub>();
+        HUB.fill(made);
+        return made;
+    }();
+    return *HUB.get();
+}
+
+// Empties the process-wide hub's state (the generation keeps growing).
+inline hub::Hub& fresh_hub() {
+    hub::Hub& hub = process_hub();
+    hub.write([](hub::HubState& state) {
+        const std::uint64_t generation = state.generation;
+        state = hub::HubState{};
+        state.generation = generation;
+    });
+    return hub;
+}
+
+}  // namespace murla::test
