@@ -42,7 +42,7 @@ void start_worker(const MenuActions& actions, std::function<void()> body) {
     }
 }
 
-// The ':' ahead of the tail of an id, and the tail; none without ':'.
+// An id split at its first ':' into head and tail; an id without ':' is all head.
 std::pair<std::string_view, std::string_view> head_and_tail(std::string_view id) {
     if (auto split = registry::split_once_colon(id)) return *split;
     return {id, {}};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 
@@ -48,9 +50,14 @@ TEST_F(TrayOnADesktop, TheIconComesUpWithNoWindow) {
     ChildProcess tray(options({}));
     ASSERT_TRUE(eventually(icon_in_panel));
     const auto icon = x11::find_window("murla", "murla");
-    EXPECT_TRUE(eventually([&] {
-        return x11::pixel_at(icon->x + icon->width / 2, icon->y + icon->height / 2) == x11::Rgb{0x5c, 0x5c, 0x5c};
-    })) << "no roots: not running";
+    // The light is the colour of the round badge at the lower right of the picture (centre (50, 47)
+    // of 64 x 64, radius 13), read left of its white mark; the picture is scaled to the window's
+    // smaller side and centred.
+    const int side = std::min(icon->width, icon->height);
+    const int badge_x = icon->x + (icon->width - side) / 2 + side * 42 / 64;
+    const int badge_y = icon->y + (icon->height - side) / 2 + side * 47 / 64;
+    EXPECT_TRUE(eventually([&] { return x11::pixel_at(badge_x, badge_y) == x11::Rgb{0x5c, 0x5c, 0x5c}; }))
+        << "no roots: not running";
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(mapped_windows_titled("Murla Tray").empty()) << "no window without --open";
     EXPECT_TRUE(tray.running());
