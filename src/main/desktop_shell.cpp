@@ -9,10 +9,15 @@
 #include "gui/app_handle_cell.h"
 #include "gui/main_window.h"
 #include "gui/page_assets.h"
+#include "log/log.h"
+#include "main/menu_actions.h"
 #include "main/tray_icon.h"
+#include "platform/desktop_menu.h"
 #include "platform/main_loop.h"
 #include "platform/thread_with_stack.h"
 #include "tray/hub_loop.h"
+#include "tray/menu_clicks.h"
+#include "tray/menu_hooks.h"
 
 namespace murla {
 namespace {
@@ -52,13 +57,23 @@ Result<int> run_desktop_shell(std::shared_ptr<hub::Hub> hub, std::optional<std::
 
     const auto setup_hook = [hub, tab](const platform::AppHandle& handle) -> Result<void> {
         gui::APP_HANDLE.fill(handle);
+        const tray::MenuApp actions = make_menu_actions(handle);
+        tray::keep_menu_actions(actions);
+        if (Result<void> hooks = tray::install_menu_hooks(tray::recent_right_click, tray::post_menu_command,
+                                                          platform::watch_menus);
+            !hooks) {
+            log::log_line(hooks.error());
+        }
         Result<std::shared_ptr<platform::StatusIcon>> made = make_tray_icon();
         if (!made) return std::move(made).take_error();
         std::shared_ptr<platform::StatusIcon> icon = *made;
+        icon->set_menu_event_handler(
+            [actions](std::string id) { tray::menu_event_closure(actions, std::move(id)); });
+        std::shared_ptr<platform::MenuShell> shell = platform::make_desktop_menu_shell();
         tray::start_hub_loop_thread({
             .hub = hub,
             .main_thread = std::make_shared<platform::DesktopMainThread>(),
-            .refresh = [icon](const tray::TrayRefresh& job) { refresh_tray_icon(*icon, job); },
+            .refresh = [icon, shell](const tray::TrayRefresh& job) { refresh_tray_icon(*icon, *shell, job); },
         });
         if (tab) gui::open_window_at_tab(handle, *tab);
         return {};

@@ -6,9 +6,11 @@
 // Every call, the making and the release included, belongs on the main thread (the last
 // reference may be dropped anywhere: the release is then handed to the main thread).
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/menu_shell.h"
 #include "platform/result.h"
 #include "platform/rgba_image.h"
 
@@ -25,6 +27,13 @@ public:
     virtual std::string tooltip() const = 0;
     // Whether a notification area shows the icon now.
     virtual bool embedded() const = 0;
+    // Makes `menu` (from the desktop's menu shell) the one that opens at the next click of the
+    // icon, left or right; the icon keeps its own share of it. A menu that is replaced while it is
+    // open stays open, and alive, until it closes. Refused for a menu of another shell.
+    virtual Result<void> set_menu(const Menu& menu) = 0;
+    // Where a click on an item of the icon's menu goes, with the item's id text (the shell's menu
+    // event); called on the main thread.
+    virtual void set_menu_event_handler(std::function<void(std::string id)> handler) = 0;
 };
 
 // Makes the icon, shown at once; the desktop must be started and the caller on the main thread.

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
+#include "platform/desktop_menu_gtk.h"
 #include "platform/gdk_images.h"
 #include "platform/main_loop.h"
 
@@ -14,10 +17,15 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 class GtkTrayIcon final : public StatusIcon {
 public:
-    GtkTrayIcon(std::string id, GtkStatusIcon* icon) : id_(std::move(id)), icon_(icon) {}
+    GtkTrayIcon(std::string id, GtkStatusIcon* icon) : id_(std::move(id)), icon_(icon) {
+        // The menu opens at a left click ("activate") and at a right click ("popup-menu").
+        g_signal_connect(icon_, "activate", G_CALLBACK(on_click), this);
+        g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup_menu), this);
+    }
 
     ~GtkTrayIcon() override {
         GtkStatusIcon* icon = icon_;
+        g_signal_handlers_disconnect_by_data(icon, this);
         if (on_main_thread()) {
             g_object_unref(icon);
         } else {
@@ -49,7 +57,50 @@ public:
 
     bool embedded() const override { return gtk_status_icon_is_embedded(icon_) != FALSE; }
 
+    Result<void> set_menu(const Menu& menu) override {
+        GtkMenuHold next = desktop_menu_hold(menu);
+        if (!next) return fail("the menu is not one of the desktop's");
+        platform::set_menu_event_handler(next.get(), handler_);
+        GtkMenuHold old = std::exchange(menu_, std::move(next));
+        if (!old) return {};
+        if (gtk_widget_get_visible(old.get())) {
+            // Still open: its share goes when it closes, on a later turn of the loop (not inside
+            // the menu's own signal).
+            auto* kept = new GtkMenuHold(std::move(old));
+            g_signal_connect_data(kept->get(), "hide", G_CALLBACK(+[](GtkWidget* menu, gpointer data) {
+                                      g_signal_handlers_disconnect_by_data(menu, data);
+                                      run_on_main_thread([data] { delete static_cast<GtkMenuHold*>(data); });
+                                  }),
+                                  kept, nullptr, G_CONNECT_AFTER);
+        } else {
+            // Taking a big menu apart costs about as much as building one: it happens on the next
+            // turn of the loop, so that neither turn keeps the desktop waiting for long.
+            run_on_main_thread([old = std::move(old)] {});
+        }
+        return {};
+    }
+
+    void set_menu_event_handler(std::function<void(std::string id)> handler) override {
+        handler_ = std::make_shared<const MenuEventHandler>(std::move(handler));
+        if (menu_) platform::set_menu_event_handler(menu_.get(), handler_);
+    }
+
 private:
+    // Opens the menu beside the icon, as the notification area places it.
+    void popup(guint button, guint32 time) {
+        if (!menu_) return;
+        gtk_menu_popup(GTK_MENU(menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon_, button, time);
+    }
+
+    static void on_click(GtkStatusIcon*, gpointer self) {
+        static_cast<GtkTrayIcon*>(self)->popup(1, gtk_get_current_event_time());
+    }
+    static void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self) {
+        static_cast<GtkTrayIcon*>(self)->popup(button, time);
+    }
+
+    GtkMenuHold menu_;
+    std::shared_ptr<const MenuEventHandler> handler_;
     std::string id_;
     GtkStatusIcon* icon_;
 };

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui/desktop_fixture.h"
 #include "main/tray_icon.h"
+#include "platform/desktop_menu.h"
 
 namespace murla::testing {
 namespace {
@@ -27,6 +30,9 @@ tray::TrayRefresh job(status::Light light, std::string tooltip, bool redraw) {
 TEST(TrayIcon, EmbedsAndFollowsTheLight) {
     run_in_app([&](const platform::AppHandle&) {
         auto icon = on_main<std::shared_ptr<platform::StatusIcon>>([] { return make_tray_icon().value(); });
+        auto shell = on_main<std::shared_ptr<platform::MenuShell>>([] {
+            return std::shared_ptr<platform::MenuShell>(platform::make_desktop_menu_shell());
+        });
         EXPECT_EQ(icon->id(), "murla");
         EXPECT_EQ(on_main<std::string>([&] { return icon->tooltip(); }), "Murla");
         ASSERT_TRUE(eventually_on_main([&] { return icon->embedded(); }));
@@ -43,7 +49,7 @@ TEST(TrayIcon, EmbedsAndFollowsTheLight) {
 
         // A job with a redraw paints the new light and sets the tooltip.
         on_main<bool>([&] {
-            refresh_tray_icon(*icon, job(status::Light::Synced, "Murla: 1 root, synced", true));
+            refresh_tray_icon(*icon, *shell, job(status::Light::Synced, "Murla: 1 root, synced", true));
             return true;
         });
         EXPECT_EQ(on_main<std::string>([&] { return icon->tooltip(); }), "Murla: 1 root, synced");
@@ -51,7 +57,7 @@ TEST(TrayIcon, EmbedsAndFollowsTheLight) {
 
         // Without a redraw only the tooltip changes.
         on_main<bool>([&] {
-            refresh_tray_icon(*icon, job(status::Light::Error, "Murla: 1 root, needs attention", false));
+            refresh_tray_icon(*icon, *shell, job(status::Light::Error, "Murla: 1 root, needs attention", false));
             return true;
         });
         EXPECT_EQ(on_main<std::string>([&] { return icon->tooltip(); }), "Murla: 1 root, needs attention");
@@ -60,7 +66,7 @@ TEST(TrayIcon, EmbedsAndFollowsTheLight) {
         EXPECT_FALSE(icon_shows(error));
 
         on_main<bool>([&] {
-            refresh_tray_icon(*icon, job(status::Light::Error, "Murla: 1 root, needs attention", true));
+            refresh_tray_icon(*icon, *shell, job(status::Light::Error, "Murla: 1 root, needs attention", true));
             return true;
         });
         EXPECT_TRUE(eventually([&] { return icon_shows(error); }));
@@ -68,6 +74,7 @@ TEST(TrayIcon, EmbedsAndFollowsTheLight) {
 
         on_main<bool>([&] {
             icon.reset();  // released on the main thread
+            shell.reset();
             return true;
         });
     });

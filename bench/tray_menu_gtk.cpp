@@ -1,0 +1,133 @@
+// The whole tray menu as the main thread makes it on every change of the model: built through the
+// desktop's own menus (GtkMenu items, every icon drawn anew; a submenu's rows become widgets when it
+// first opens) and set on the notification-area icon, which lets the menu it held before go on the
+// next turn of the loop. Needs a display.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "glyph/app_icon.h"
+#include "platform/desktop_menu.h"
+#include "platform/heap.h"
+#include "platform/main_loop.h"
+#include "platform/status_icon.h"
+#include "tray/tray_menu.h"
+
+namespace {
+
+using murla::status::Light;
+
+// The model the hub loop makes of `roots` connected roots with 100 recent changes and 100 open
+// conflicts each: every root in the menu, and the lists cut at 100 lines with the rest counted.
+murla::tray::TrayModel busy_model(int roots) {
+    constexpr int per_root = 100;
+    const Light lights[] = {Light::Synced, Light::Syncing, Light::Waiting, Light::Paused, Light::Error};
+    murla::tray::TrayModel model;
+    model.daemon_connected = true;
+    for (int r = 0; r < roots; ++r) {
+        const std::string name = fmt::format("Root {}", r);
+        model.roots.push_back({fmt::format("root-{}", r), name, name + ": synced at 14:07", true, r % 7 == 0,
+                               lights[r % 5]});
+    }
+    for (int i = 0; i < per_root; ++i) {
+        model.recent.push_back({fmt::format("14:{:02} \u2191 projects/area {}/meeting notes/week {} of the planning round.md changed",
+                                            i % 60, i % 17, i),
+                                "/home/ana/Root 0", fmt::format("/home/ana/Root 0/projects/week {}.md", i)});
+        model.conflicts.push_back({fmt::format("13:{:02} draft {} (conflict from laptop).txt from laptop", i % 60, i),
+                                   fmt::format("root-{}", i % roots), static_cast<std::uint64_t>(i)});
+    }
+    model.conflicts_more = static_cast<std::uint64_t>(roots * per_root - per_root);
+    model.deleted_notes = {"Asking its daemon, which reads the server's history\u2026"};
+    return model;
+}
+
+// The refresh's turn of the main loop: the menu built and set on the icon. The menu it replaces is
+// taken apart on the next turn, timed apart by `drop_old`.
+void build_and_set(benchmark::State& state, int roots, bool time_the_drop) {
+    const murla::tray::TrayModel model = busy_model(roots);
+    const auto image = murla::glyph::paint_app_icon(Light::Synced);
+    auto icon = murla::platform::make_status_icon(
+        "murla-bench", {static_cast<int>(image.width), static_cast<int>(image.height), image.bytes}, "Murla");
+    if (!icon) {
+        state.SkipWithError(icon.error().c_str());
+        return;
+    }
+    const auto shell = murla::platform::make_desktop_menu_shell();
+    std::uint64_t generation = 0;
+    for (auto _ : state) {
+        if (time_the_drop) state.PauseTiming();
+        auto built = murla::tray::build_tray_menu(*shell, model, ++generation);
+        if (!built.ok()) {
+            state.SkipWithError(built.error().c_str());
+            break;
+        }
+        auto set = (*icon)->set_menu(*built->menu);
+        (void)murla::platform::mark_recent_submenu(*built->menu, built->recent_position);
+        if (!set.ok()) state.SkipWithError(set.error().c_str());
+        built = murla::fail("dropped: the icon holds the menu");
+        if (time_the_drop) {
+            state.ResumeTiming();
+        } else {
+            state.PauseTiming();
+        }
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        if (!time_the_drop) state.ResumeTiming();
+    }
+}
+
+// The build alone: the menu made and dropped, its destruction left out of the time.
+void build_only(benchmark::State& state, int roots) {
+    const murla::tray::TrayModel model = busy_model(roots);
+    const auto shell = murla::platform::make_desktop_menu_shell();
+    std::uint64_t generation = 0;
+    for (auto _ : state) {
+        auto built = murla::tray::build_tray_menu(*shell, model, ++generation);
+        if (!built.ok()) {
+            state.SkipWithError(built.error().c_str());
+            break;
+        }
+        state.PauseTiming();
+        built = murla::fail("dropped");
+        state.ResumeTiming();
+    }
+}
+
+void BM_gtk_tray_menu_build_only_5_roots(benchmark::State& state) { build_only(state, 5); }
+BENCHMARK(BM_gtk_tray_menu_build_only_5_roots)->Unit(benchmark::kMillisecond);
+
+void BM_gtk_tray_menu_build_only_100_roots(benchmark::State& state) { build_only(state, 100); }
+BENCHMARK(BM_gtk_tray_menu_build_only_100_roots)->Unit(benchmark::kMillisecond);
+
+void BM_gtk_tray_menu_build_and_set_5_roots(benchmark::State& state) { build_and_set(state, 5, false); }
+BENCHMARK(BM_gtk_tray_menu_build_and_set_5_roots)->Unit(benchmark::kMillisecond);
+
+void BM_gtk_tray_menu_build_and_set_100_roots(benchmark::State& state) { build_and_set(state, 100, false); }
+BENCHMARK(BM_gtk_tray_menu_build_and_set_100_roots)->Unit(benchmark::kMillisecond);
+
+void BM_gtk_tray_menu_drop_old_5_roots(benchmark::State& state) { build_and_set(state, 5, true); }
+BENCHMARK(BM_gtk_tray_menu_drop_old_5_roots)->Unit(benchmark::kMillisecond);
+
+void BM_gtk_tray_menu_drop_old_100_roots(benchmark::State& state) { build_and_set(state, 100, true); }
+BENCHMARK(BM_gtk_tray_menu_drop_old_100_roots)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// With the heap settings the tray runs with, on the main thread of a started desktop.
+int main(int argc, char** argv) {
+    murla::platform::keep_freed_memory_for_reuse();
+    if (auto started = murla::platform::start_desktop(); !started) {
+        std::fprintf(stderr, "bench_tray_menu_gtk: %s (run it under xvfb-run -a)\n", started.error().c_str());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
