@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "gui/window_shell.h"
 #include "platform/desktop_app.h"
 
 namespace murla::gui {
-
-inline constexpr std::string_view main_window_label = "main";
 
 // Label "main", the page "index.html", title "Murla Tray", 780 x 560, at least 480 x 320.
 platform::WebWindowSpec main_window_spec();

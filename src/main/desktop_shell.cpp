@@ -7,8 +7,10 @@
 
 #include "gui/app_context.h"
 #include "gui/app_handle_cell.h"
+#include "gui/invoke.h"
 #include "gui/main_window.h"
 #include "gui/page_assets.h"
+#include "gui/window_shell.h"
 #include "log/log.h"
 #include "main/menu_actions.h"
 #include "main/tray_icon.h"
@@ -28,6 +30,22 @@ namespace {
     std::_Exit(exit_stopped);
 }
 
+// The window "main" as the page's commands reach it: requests carried to the main thread.
+class DesktopWindowShell : public gui::WindowShell {
+public:
+    explicit DesktopWindowShell(platform::AppHandle app) : app_(std::move(app)) {}
+
+    Result<void> close_window(std::string_view label) override {
+        const bool handed = platform::run_on_main_thread(
+            [app = app_, label = std::string(label)] { (void)platform::close_window(app, label); });
+        if (!handed) return fail("the desktop's main loop has ended");
+        return {};
+    }
+
+private:
+    platform::AppHandle app_;
+};
+
 // Built once per run and kept for the process: the shell serves the page from it.
 const gui::AppContext& make_app_context() {
     gui::AppContext* context = nullptr;
@@ -41,11 +59,7 @@ const gui::AppContext& make_app_context() {
 
 }  // namespace
 
-platform::PageCallHandler page_call_handler() {
-    return [](std::string name, std::string, std::shared_ptr<platform::PageResponder> responder) {
-        responder->refuse(fmt::format("Command {} not found", name));
-    };
-}
+platform::PageCallHandler page_call_handler() { return gui::invoke_handler; }
 
 bool on_run_event(std::optional<int> exit_code) { return exit_code.has_value(); }
 
@@ -57,6 +71,7 @@ Result<int> run_desktop_shell(std::shared_ptr<hub::Hub> hub, std::optional<std::
 
     const auto setup_hook = [hub, tab](const platform::AppHandle& handle) -> Result<void> {
         gui::APP_HANDLE.fill(handle);
+        gui::set_window_shell(std::make_shared<DesktopWindowShell>(handle));
         const tray::MenuApp actions = make_menu_actions(handle);
         tray::keep_menu_actions(actions);
         if (Result<void> hooks = tray::install_menu_hooks(tray::recent_right_click, tray::post_menu_command,

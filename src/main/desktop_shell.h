@@ -19,8 +19,7 @@ inline constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 // The exit code of a program stopped by a broken invariant (the context could not be made).
 inline constexpr int exit_stopped = 101;
 
-// TEMPORARY: answers every call with "Command {} not found" until the page-command dispatcher
-// (gui's invoke_handler) is wired in its place.
+// The page-command dispatcher, as the window's bridge takes calls.
 platform::PageCallHandler page_call_handler();
 
 // The run callback: an exit request without a code is refused (the last window closed; the

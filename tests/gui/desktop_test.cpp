@@ -12,6 +12,7 @@
 
 #include "gui/desktop_fixture.h"
 #include "gui/main_window.h"
+#include "gui/invoke.h"
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
 
@@ -272,6 +273,25 @@ TEST(Bridge, CallsFromThePageComeBackThroughTheHandler) {
                              "return String(typeof murlaInvoke === 'function' && Object.isFrozen(murlaInvoke) && "
                              "murlaInvoke.extra === undefined);"),
                   "true");
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+    desktop_world().handler = nullptr;
+}
+
+TEST(Bridge, TheRealDispatcherAnswersThePage) {
+    HUB.fill(std::make_shared<hub::Hub>());
+    desktop_world().handler = gui::invoke_handler;
+    run_in_app([&](const platform::AppHandle& app) {
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        const std::string answer = run_script(app, "main", call_script + "return await call('snapshot', {});");
+        EXPECT_EQ(answer.rfind(R"({"ok":{"now":)", 0), 0u) << answer;
+        EXPECT_NE(answer.find(R"("roots":[])"), std::string::npos) << answer;
+        EXPECT_EQ(run_script(app, "main", call_script + "return await call('Snapshot', {});"),
+                  R"({"error":"Command Snapshot not found","type":"string"})");
+        EXPECT_EQ(run_script(app, "main", call_script + "return await call('set_clock', {clock: 25});"),
+                  R"({"error":"invalid args `clock` for command `set_clock`: invalid type: integer `25`, expected string or map","type":"string"})");
         gui::close_main_window(app);
         ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
     });
