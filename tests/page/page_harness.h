@@ -1,0 +1,121 @@
+#pragma once
+// The page in a real WebKitGTK web view, for tests: a window with the page's assets served from
+// their own scheme under the page's content security policy, and the bridge `murlaInvoke` wired
+// to a scripted dispatcher that answers from fixtures and records every call. Everything runs on
+// the calling (main) thread; waiting turns the GTK main loop.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace murla::test {
+
+using Json = nlohmann::ordered_json;
+
+// Connects GTK to a display: a private Xvfb unless MURLA_TEST_DISPLAY names one to use. Once per
+// process. Empty on success, else why there is no display.
+std::string start_test_display();
+
+// One call from the page that waits for its answer.
+class PageReply {
+public:
+    virtual ~PageReply() = default;
+    virtual void answer(const std::string& json) = 0;
+    virtual void refuse(const std::string& text) = 0;
+};
+
+struct PageCall {
+    std::string name;
+    Json args;
+};
+
+struct PageOptions {
+    bool dark = false;
+    int width = 780;
+    int height = 560;
+};
+
+class PageHarness {
+public:
+    // Answers one call now, or keeps the reply to answer later.
+    using Handler = std::function<void(const Json& args, std::shared_ptr<PageReply> reply)>;
+
+    explicit PageHarness(Json snapshot, PageOptions options = {});
+    ~PageHarness();
+    PageHarness(const PageHarness&) = delete;
+    PageHarness& operator=(const PageHarness&) = delete;
+
+    // Loads the page and waits for its first drawing. False when it never came.
+    bool open();
+
+    // What `snapshot` answers from now on.
+    void set_snapshot(Json snapshot);
+    Json& snapshot() { return snapshot_; }
+    // Makes `snapshot` refuse with this text (empty: answer again).
+    void refuse_snapshot(std::string text) { snapshot_refusal_ = std::move(text); }
+    // Sets how a command is answered; every command not set answers null.
+    void on(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
+
+    // Every call so far, in order; and those of one command.
+    const std::vector<PageCall>& calls() const { return calls_; }
+    std::vector<PageCall> calls_of(const std::string& name) const;
+    size_t count(const std::string& name) const;
+    void forget_calls() { calls_.clear(); }
+
+    // Runs script in the page and gives its value as JSON (undefined reads as null).
+    Json eval(const std::string& expression);
+    // Runs statements in the page.
+    void run(const std::string& statements);
+
+    // Turns the main loop until `done` holds or the time is up; whether it held.
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits until the page has taken the answer of a `snapshot` call made after this moment.
+    bool wait_for_poll();
+    // Turns the main loop for a while.
+    void pump(std::chrono::milliseconds time);
+
+    // Console lines of the page so far that contain "Refused" (the policy's refusals), and the
+    // policy violations the page reported.
+    int refused_lines();
+    std::string console_text();
+    int policy_violations();
+
+    // Whether the window still stands (Escape closes it through `close_window`).
+    bool window_open() const { return window_ != nullptr; }
+    // Writes a PNG of what the web view shows.
+    bool screenshot(const std::string& png_path);
+    WebKitWebView* view() const { return view_; }
+
+    // Called by the bridge.
+    void dispatch(const std::string& name, const std::string& args_json, std::shared_ptr<PageReply> reply);
+    void window_gone() { window_ = nullptr; view_ = nullptr; }
+
+private:
+    Json snapshot_;
+    std::string snapshot_refusal_;
+    PageOptions options_;
+    std::map<std::string, Handler> handlers_;
+    std::vector<PageCall> calls_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::string console_path_;
+    int saved_stderr_ = -1;
+};
+
+// The snapshot fixture of that name from tests/page/fixtures.
+Json load_fixture(const std::string& name);
+
+// A deleted-list answer with `count` realistic items.
+Json deleted_list(int count, int offset = 0);
+
+// A snapshot of `roots` roots that are up, each with `recent` recent changes.
+Json big_snapshot(int roots, int recent);
+
+}  // namespace murla::test
