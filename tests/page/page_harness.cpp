@@ -188,6 +188,7 @@ std::string start_test_display() {
 PageHarness::PageHarness(Json snapshot, PageOptions options) : snapshot_(std::move(snapshot)), options_(options) {}
 
 PageHarness::~PageHarness() {
+    handlers_.clear();
     if (window_) gtk_widget_destroy(window_);
     pump(std::chrono::milliseconds(50));
 }
