@@ -471,47 +471,43 @@
     if (record.loading) head += ' · asking again…';
     if (present(record.error)) head += ' · could not list it again: ' + record.error;
 
-    let body;
-    if (items.length === 0) {
-      body = el('div', { class: 'empty' }, 'Nothing to restore.');
-    } else if (matching.length === 0) {
-      body = el('div', { class: 'empty' }, 'Nothing deleted matches.');
-    } else {
-      body = [
-        el('div', { class: 'buttons' },
-          el('button', {
-            class: 'act',
-            disabled: restoring || selected.length === 0,
-            onclick: () => undelete(root, selected.map((item) => item.id)),
-          }, selected.length ? `Restore selected (${selected.length})` : 'Restore selected'),
-          el('button', {
-            class: 'act',
-            disabled: restoring,
-            onclick: () => {
-              for (const item of shown) picked.add(id + '/' + item.id);
-              draw(true);
-            },
-          }, 'Select all shown'),
-          selected.length > 0 && el('button', {
-            class: 'act',
-            disabled: restoring,
-            onclick: () => {
-              for (const item of selected) picked.delete(id + '/' + item.id);
-              draw(true);
-            },
-          }, 'Clear selection')),
-        el('table', {}, shown.map((item) => deletedRow(root, item, restoring))),
-        matching.length > shown.length && el('div', { class: 'buttons' },
-          el('button', {
-            class: 'act',
-            onclick: () => {
-              deletedShown += DELETED_PAGE;
-              draw(true);
-            },
-          }, `Show more (${matching.length - shown.length} not shown)`)),
-      ];
-    }
-    return [el('div', { class: 'meta' }, head), body];
+    const headLine = el('div', { class: 'meta' }, head);
+    if (items.length === 0) return [headLine, el('div', { class: 'empty' }, 'Nothing to restore.')];
+    if (matching.length === 0) return [headLine, el('div', { class: 'empty' }, 'Nothing deleted matches.')];
+    return [
+      headLine,
+      el('div', { class: 'buttons' },
+        el('button', {
+          class: 'act',
+          disabled: restoring || selected.length === 0,
+          onclick: () => undelete(root, selected.map((item) => item.id)),
+        }, selected.length ? `Restore selected (${selected.length})` : 'Restore selected'),
+        el('button', {
+          class: 'act',
+          disabled: restoring,
+          onclick: () => {
+            for (const item of shown) picked.add(id + '/' + item.id);
+            draw(true);
+          },
+        }, 'Select all shown'),
+        selected.length > 0 && el('button', {
+          class: 'act',
+          disabled: restoring,
+          onclick: () => {
+            for (const item of selected) picked.delete(id + '/' + item.id);
+            draw(true);
+          },
+        }, 'Clear selection')),
+      el('table', {}, shown.map((item) => deletedRow(root, item, restoring))),
+      matching.length > shown.length && el('div', { class: 'buttons' },
+        el('button', {
+          class: 'act',
+          onclick: () => {
+            deletedShown += DELETED_PAGE;
+            draw(true);
+          },
+        }, `Show more (${matching.length - shown.length} not shown)`)),
+    ];
   }
 
   function deletedRow(root, item, restoring) {

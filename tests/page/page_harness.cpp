@@ -227,7 +227,7 @@ bool PageHarness::open() {
     if (terminal >= 0) {
         saved_stderr_ = dup(2);
         dup2(terminal, 2);
-        close(terminal);
+        ::close(terminal);
     }
     webkit_web_view_load_uri(view_, "murla://page/index.html");
     bool drawn = wait_until([&] {
@@ -237,7 +237,7 @@ bool PageHarness::open() {
     if (saved_stderr_ >= 0) {
         fflush(stderr);
         dup2(saved_stderr_, 2);
-        close(saved_stderr_);
+        ::close(saved_stderr_);
         saved_stderr_ = -1;
     }
     return drawn;
@@ -260,10 +260,38 @@ void PageHarness::dispatch(const std::string& name, const std::string& args_json
     if (name == "close_window") {
         // As the tray does: the window goes, the process stays.
         reply->answer("null");
-        if (window_) gtk_widget_destroy(window_);
+        close();
         return;
     }
     reply->answer("null");
+}
+
+void PageHarness::press_key(unsigned keyval) {
+    if (!view_) return;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(view_));
+    GdkKeymapKey* keys = nullptr;
+    gint found = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &found);
+    guint16 keycode = found > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    g_free(keys);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        if (!view_) return;
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = keycode;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        pump(std::chrono::milliseconds(20));
+    }
+}
+
+void PageHarness::close() {
+    if (window_) gtk_widget_destroy(window_);
 }
 
 std::vector<PageCall> PageHarness::calls_of(const std::string& name) const {

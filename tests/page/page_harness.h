@@ -87,6 +87,11 @@ public:
     std::string console_text();
     int policy_violations();
 
+    // A real key press and release in the web view, as the keyboard gives it (GDK key value).
+    void press_key(unsigned keyval);
+    // Closes the window as its close button does.
+    void close();
+
     // Whether the window still stands (Escape closes it through `close_window`).
     bool window_open() const { return window_ != nullptr; }
     // Writes a PNG of what the web view shows.

@@ -334,5 +334,298 @@ TEST_F(PageTest, RecentActivityRowsShowAndCopyTheChangedPath) {
         [&] { return text("document.getElementById('notice-text').textContent") == "Copied /home/ana/Documents/archive/old"; }));
 }
 
+TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
+    std::vector<Held> actions;
+    open(load_fixture("three_roots.json"));
+    page().on("conflict", [&](const Json& args, std::shared_ptr<PageReply> reply) { actions.push_back({args, reply}); });
+    page().on("refresh_conflicts", [](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->refuse("the daemon did not answer within 60 s");
+    });
+
+    // Shown: one ask for every root that is up.
+    run("T.tab('conflicts')");
+    ASSERT_TRUE(wait_calls("refresh_conflicts", 2));
+    EXPECT_EQ(page().calls_of("refresh_conflicts")[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f"})"));
+    EXPECT_EQ(page().calls_of("refresh_conflicts")[1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67"})"));
+    // Shown again within 3,000 ms: nothing; at 3,000 ms: again.
+    run("T.now += 2999; T.tab('status'); T.tab('conflicts');");
+    page().pump(300ms);
+    EXPECT_EQ(page().count("refresh_conflicts"), 2u);
+    run("T.now += 1; T.tab('conflicts');");
+    ASSERT_TRUE(wait_calls("refresh_conflicts", 4));
+
+    EXPECT_EQ(text("T.card(0).querySelector('.card > .meta').textContent"), "listed at 15:21");
+    EXPECT_EQ(text("T.card(1).querySelector('.empty').textContent"), "Asking its daemon…");
+    EXPECT_EQ(eval("T.card(1).querySelector('.card > .meta')"), nullptr);
+    EXPECT_EQ(text("T.card(2).querySelector('.empty').textContent"),
+              "Its daemon is not running, so its conflicts cannot be listed.");
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li')].map((li) => [li.firstChild.textContent, "
+                   "li.querySelector('.todo').textContent])"),
+              Json::parse(R"([["budget (conflict from ana-laptop).ods",
+                               "the competing version of budget.ods, from ana-laptop at 13:40"],
+                              ["minutes (conflict from office-pc).docx",
+                               "the competing version of what is since deleted, from office-pc at 14:10 · the copy is not on this device"]])"));
+    // Enabled states: the first has both sides here; the second neither.
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li .buttons')].map((row) => [...row.querySelectorAll('button')]"
+                   ".map((b) => [b.textContent, b.disabled]))"),
+              Json::parse(R"([[["Show in folder",false],["Open both",false],["Keep the original…",false],["Keep the copy…",false]],
+                              [["Show in folder",true],["Open both",true],["Keep the original…",true],["Keep the copy…",true]]])"));
+    // Each condition alone: the original only here allows showing but not keeping the original.
+    poll_with([](Json& s) {
+        auto& c = s["roots"][0]["conflicts"]["open"][1];
+        c["original_here"] = true;
+    });
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li')[1].querySelectorAll('button')].map((b) => b.disabled)"),
+              Json({false, false, true, true}));
+
+    // "Show in folder" runs at once; its answer goes to the notice bar; the lists are asked again
+    // at once, although 3,000 ms have not passed.
+    run("T.click(T.card(0).querySelectorAll('li')[0], 'Show in folder')");
+    ASSERT_TRUE(page().wait_until([&] { return actions.size() == 1; }));
+    EXPECT_EQ(actions[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"show"})"));
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li')[0].querySelectorAll('button')].map((b) => b.disabled)"),
+              Json({true, true, true, true}));
+    EXPECT_EQ(page().count("refresh_conflicts"), 4u);
+    actions[0].reply->answer("null");
+    ASSERT_TRUE(wait_calls("refresh_conflicts", 6));
+    ASSERT_TRUE(page().wait_until([&] {
+        return !eval("T.card(0).querySelectorAll('li')[0].querySelector('button').disabled").get<bool>();
+    }));
+
+    // "Keep the copy…" asks first; the confirmation runs it; a refusal gives the buttons back.
+    run("T.click(T.card(0).querySelectorAll('li')[0], 'Keep the copy…')");
+    EXPECT_EQ(text("T.card(0).querySelector('.confirm > div').textContent"),
+              "budget.ods goes to the Trash, and the copy takes its name. The server keeps both versions in its history.");
+    EXPECT_EQ(eval("T.texts('.confirm button')"), Json({"Put the copy in its place", "Cancel"}));
+    EXPECT_EQ(text("T.button(T.card(0), 'Put the copy in its place').className"), "act danger");
+    run("T.click(T.card(0), 'Put the copy in its place')");
+    ASSERT_TRUE(page().wait_until([&] { return actions.size() == 2; }));
+    EXPECT_EQ(actions[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"keep_copy"})"));
+    EXPECT_EQ(eval("document.querySelectorAll('#content .confirm').length"), 0);
+    actions[1].reply->refuse("cannot move /home/ana/Documents/budget.ods to the Trash: Permission denied (os error 13)");
+    ASSERT_TRUE(wait_calls("refresh_conflicts", 8));
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") ==
+               "cannot move /home/ana/Documents/budget.ods to the Trash: Permission denied (os error 13)";
+    }));
+    EXPECT_FALSE(eval("T.card(0).querySelectorAll('li')[0].querySelector('button').disabled").get<bool>());
+
+    // A later snapshot brings the settled list, or the error of the last ask.
+    poll_with([](Json& s) {
+        s["roots"][0]["conflicts"]["open"].erase(0);
+        s["roots"][1]["conflicts"] = Json::parse(
+            R"({"at":1797256990,"at_when":"15:23","error":"the daemon did not answer within 60 s","open":[]})");
+    });
+    EXPECT_EQ(eval("T.card(0).querySelectorAll('li').length"), 1);
+    EXPECT_EQ(text("T.card(1).querySelector('.empty').textContent"),
+              "Cannot list them: the daemon did not answer within 60 s");
+    EXPECT_EQ(eval("T.card(1).querySelector('.card > .meta')"), nullptr);
+    EXPECT_EQ(eval("T.texts('#tabs button')[3]"), "Conflicts (1)");
+    poll_with([](Json& s) { s["roots"][0]["conflicts"]["open"] = Json::array(); });
+    EXPECT_EQ(text("T.card(0).querySelector('.empty').textContent"), "No conflict waits for you.");
+    EXPECT_EQ(eval("T.texts('#tabs button')[3]"), "Conflicts");
+}
+
+TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
+    std::vector<Held> asks;
+    open(load_fixture("three_roots.json"));
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) { asks.push_back({args, reply}); });
+    const std::string first = "T.card(0)", second = "T.card(1)";
+    auto rows = [&](const std::string& card) { return eval(card + ".querySelectorAll('tr').length").get<int>(); };
+    auto head = [&](const std::string& card) { return text(card + ".querySelector('.card > .meta').textContent"); };
+    auto empty = [&](const std::string& card) { return text(card + ".querySelector('.empty').textContent"); };
+
+    run("T.tab('deleted')");
+    EXPECT_EQ(eval("document.getElementById('deleted-bar').hidden"), false);
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 2; }));
+    EXPECT_EQ(asks[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30})"));
+    EXPECT_EQ(asks[1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":30})"));
+    EXPECT_EQ(empty(first), "Asking its daemon, which reads the server's history for it: the first time can take a minute.");
+    EXPECT_EQ(empty("T.card(2)"), "Its daemon is not running, so what was deleted cannot be listed.");
+    EXPECT_EQ(eval("T.texts('.card > .note').length"), 3);
+
+    asks[0].reply->answer(deleted_list(450).dump());
+    asks[1].reply->refuse("the daemon did not answer within 600 s");
+    ASSERT_TRUE(page().wait_until([&] { return rows(first) > 0 && eval(second + ".querySelector('.empty')") != nullptr &&
+                                               empty(second).starts_with("Cannot"); }));
+    EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 15:21");
+    EXPECT_EQ(rows(first), 200);
+    EXPECT_EQ(eval("T.texts('button', T.card(0)).filter((t) => t.startsWith('Show more'))"),
+              Json({"Show more (250 not shown)"}));
+    EXPECT_EQ(empty(second), "Cannot list it: the daemon did not answer within 600 s");
+
+    // Within 60,000 ms the tab asks nothing, also for the root whose ask failed.
+    run("T.now += 59999; T.tab('status'); T.tab('deleted');");
+    page().pump(300ms);
+    EXPECT_EQ(asks.size(), 2u);
+    run("T.now += 1; T.tab('deleted');");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 4; }));
+    EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 15:21 · asking again…");
+    // Shown again while asking: no second ask.
+    run("T.now += 100000; T.tab('deleted');");
+    page().pump(300ms);
+    EXPECT_EQ(asks.size(), 4u);
+
+    // "Refresh" overtakes the asks under way; their answers come last and are dropped.
+    run("document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 6; }));
+    asks[4].reply->answer(deleted_list(3).dump());
+    asks[5].reply->refuse("cannot ask the daemon: Connection refused (os error 111)");
+    asks[2].reply->answer(deleted_list(450).dump());
+    asks[3].reply->answer(deleted_list(9).dump());
+    ASSERT_TRUE(page().wait_until([&] { return eval("window.__murlaAnswered.deleted").get<int>() == 6; }));
+    page().pump(100ms);
+    EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 15:21");
+    EXPECT_EQ(rows(first), 3);
+    EXPECT_EQ(empty(second), "Cannot list it: cannot ask the daemon: Connection refused (os error 111)");
+
+    // A failed ask again keeps the last list and says so in its head line.
+    run("document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 8; }));
+    asks[6].reply->refuse("the daemon closed without an answer");
+    ASSERT_TRUE(page().wait_until([&] { return head(first).find("could not") != std::string::npos; }));
+    EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 15:21 · could not list it again: "
+                           "the daemon closed without an answer");
+    EXPECT_EQ(rows(first), 3);
+    asks[7].reply->answer(deleted_list(0).dump());
+    ASSERT_TRUE(page().wait_until([&] { return eval(second + ".querySelector('.empty')") != nullptr &&
+                                               empty(second) == "Nothing to restore."; }));
+    EXPECT_EQ(head(second), "0 deleted in the last 30 days · listed at 15:21");
+
+    // A root that comes up gets its first ask at the next moment that asks.
+    poll_with([](Json& s) { s["roots"][2]["up"] = true; });
+    run("document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 11; }));
+    EXPECT_EQ(asks[10].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30})"));
+}
+
+TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
+    std::vector<Held> restores;
+    open(load_fixture("three_roots.json"));
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(450) : deleted_list(5, 1000)).dump());
+    });
+    page().on("undelete", [&](const Json& args, std::shared_ptr<PageReply> reply) { restores.push_back({args, reply}); });
+    auto rows = [&](int card) { return eval("T.card(" + std::to_string(card) + ").querySelectorAll('tr').length").get<int>(); };
+    auto head = [&](int card) {
+        return text("T.card(" + std::to_string(card) + ").querySelector('.card > .meta').textContent");
+    };
+    auto search = [&](const std::string& query) {
+        run("const field = document.getElementById('deleted-search'); field.value = " + Json(query).dump() +
+            "; field.dispatchEvent(new Event('input', {bubbles: true}));");
+    };
+    auto tick = [&](int row) {
+        run("T.card(0).querySelectorAll('tr')[" + std::to_string(row) + "].querySelector('input').click()");
+    };
+
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 5; }));
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('tr')].slice(3, 6).map((r) => [...r.querySelectorAll('td.what > div')]"
+                   ".map((d) => d.textContent))"),
+              Json::parse(R"([["letters/item-3/", "3 files, 4.5 KiB · deleted 2 Dec 13:13 by ana-laptop"],
+                              ["music/live/item-4.txt", "7.50 KiB · deleted 2 Dec 14:14 by office-pc"],
+                              ["reports/2026/item-5.txt", "9.00 KiB · deleted 2 Dec 15:15 by phone · its folder is deleted too and comes back with it"]])"));
+    EXPECT_EQ(text("T.card(0).querySelector('td.pick input').title"), "Select");
+    EXPECT_EQ(eval("T.texts('.buttons button', T.card(0))"),
+              Json({"Restore selected", "Select all shown", "Show more (250 not shown)"}));
+    EXPECT_TRUE(disabled("T.card(0)", "Restore selected"));
+
+    // "Show more" counts for every root's card.
+    run("T.click(T.card(0), 'Show more (250 not shown)')");
+    EXPECT_EQ(rows(0), 400);
+    EXPECT_EQ(eval("T.texts('button', T.card(0)).filter((t) => t.startsWith('Show more'))"),
+              Json({"Show more (50 not shown)"}));
+
+    // Ticked items stay ticked when the search hides them, and count.
+    tick(0);
+    tick(1);
+    EXPECT_EQ(eval("T.texts('.buttons button', T.card(0)).slice(0, 3)"),
+              Json({"Restore selected (2)", "Select all shown", "Clear selection"}));
+    search("  OFFICE-pc ");
+    EXPECT_EQ(head(0), "450 deleted in the last 30 days, 150 matching · listed at 15:21");
+    EXPECT_EQ(rows(0), 150);
+    EXPECT_EQ(text("T.card(0).querySelector('td.what > div').textContent"), "photos/raw/item-1.txt");
+    EXPECT_TRUE(eval("T.card(0).querySelector('td.pick input').checked").get<bool>());
+    EXPECT_EQ(text("T.button(T.card(0), 'Restore selected (2)').textContent"), "Restore selected (2)");
+    search("ITEM-44");
+    EXPECT_EQ(rows(0), 11);
+    search("item-");
+    EXPECT_EQ(rows(0), 200);  // each search starts again at the first 200
+    search("nothing like it");
+    EXPECT_EQ(text("T.card(0).querySelector('.empty').textContent"), "Nothing deleted matches.");
+    search("office-pc");
+
+    // Restore the selection: the buttons wait, the ids leave the selection, the list is asked again.
+    size_t asked = page().count("deleted");
+    run("T.click(T.card(0), 'Restore selected (2)')");
+    ASSERT_TRUE(page().wait_until([&] { return restores.size() == 1; }));
+    EXPECT_EQ(restores[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","ids":["d1000","d1001"]})"));
+    EXPECT_TRUE(disabled("T.card(0)", "Restore selected (2)"));
+    EXPECT_TRUE(disabled("T.card(0)", "Select all shown"));
+    EXPECT_TRUE(eval("T.card(0).querySelector('td.go button').disabled").get<bool>());
+    EXPECT_FALSE(eval("T.card(0).querySelector('td.pick input').disabled").get<bool>());
+    EXPECT_FALSE(eval("T.card(1).querySelector('td.go button').disabled").get<bool>());
+    restores[0].reply->refuse("the daemon did not answer within 10 s");
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") == asked + 1; }));
+    EXPECT_EQ(page().calls_of("deleted").back().args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30})"));
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") == "the daemon did not answer within 10 s";
+    }));
+    EXPECT_TRUE(disabled("T.card(0)", "Restore selected"));
+    EXPECT_FALSE(disabled("T.card(0)", "Select all shown"));
+
+    // One item's own button; its summary goes to the notice bar.
+    run("T.card(1).querySelector('td.go button').click()");
+    ASSERT_TRUE(page().wait_until([&] { return restores.size() == 2; }));
+    EXPECT_EQ(restores[1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","ids":["d2000"]})"));
+    restores[1].reply->answer(Json("Brought back 1 item: music/live/item-1000.txt").dump());
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") == "Brought back 1 item: music/live/item-1000.txt";
+    }));
+
+    // "Select all shown", then a new period empties the selection and asks every root at once.
+    run("T.click(T.card(0), 'Select all shown')");
+    EXPECT_EQ(text("T.card(0).querySelector('.buttons button').textContent"), "Restore selected (150)");
+    asked = page().count("deleted");
+    run("const days = document.getElementById('deleted-days'); days.value = '7';"
+        "days.dispatchEvent(new Event('change', {bubbles: true}));");
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") == asked + 2; }));
+    EXPECT_EQ(page().calls_of("deleted").back().args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":7})"));
+    ASSERT_TRUE(page().wait_until([&] { return head(0).starts_with("450 deleted in the last 7 days"); }));
+    EXPECT_EQ(text("T.card(0).querySelector('.buttons button').textContent"), "Restore selected");
+
+    // Escape in the search field while it holds text clears it and keeps the window.
+    run("document.getElementById('deleted-search').focus()");
+    page().press_key(0xff1b);
+    page().pump(200ms);
+    EXPECT_EQ(page().count("close_window"), 0u);
+    EXPECT_EQ(text("document.getElementById('deleted-search').value"), "");
+    EXPECT_EQ(head(0), "450 deleted in the last 7 days · listed at 15:21");
+    EXPECT_TRUE(page().window_open());
+    // Escape during a composition, or once another listener has handled it, does nothing.
+    run("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true, "
+        "isComposing: true}))");
+    run("const stop = (e) => e.preventDefault(); window.addEventListener('keydown', stop, {capture: true, once: true});"
+        "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true}))");
+    page().pump(200ms);
+    EXPECT_EQ(page().count("close_window"), 0u);
+    // A refused close says why; the next Escape closes the window, and the process goes on.
+    page().on("close_window", [](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->refuse("cannot close the window: the main loop has ended");
+    });
+    page().press_key(0xff1b);
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") == "cannot close the window: the main loop has ended";
+    }));
+    EXPECT_EQ(page().calls_of("close_window").at(0).args, Json::object());
+    page().on("close_window", [&](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->answer("null");
+        page().close();
+    });
+    page().press_key(0xff1b);
+    ASSERT_TRUE(page().wait_until([&] { return !page().window_open(); }));
+    EXPECT_EQ(page().count("close_window"), 2u);
+}
+
 }  // namespace
 }  // namespace murla::test

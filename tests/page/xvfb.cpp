@@ -29,6 +29,8 @@ std::string PrivateXServer::start() {
     posix_spawn_file_actions_init(&actions);
     // The child keeps the write end as descriptor 3, where Xvfb writes its display number.
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    // Xvfb reports every display number it finds taken on its way; only the outcome matters.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string screen = "1280x1024x24";
     const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
                           nullptr};
