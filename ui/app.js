@@ -25,6 +25,14 @@
     conflict: 'conflict copy made',
   };
 
+  // The tabs that show one card per root, and the card of each.
+  const ROOT_CARDS = {
+    status: drawStatusCard,
+    recent: drawRecentCard,
+    problems: drawProblemsCard,
+    conflicts: drawConflictsCard,
+  };
+
   const CONFLICTS_EVERY_MS = 3000;
   const DELETED_REUSE_MS = 60000;
   const DELETED_PAGE = 200;
@@ -131,7 +139,10 @@
     return root.conflicts ? root.conflicts.open.length : null;
   }
 
-  function redrawKey() {
+  // Everything a drawing shows, as text: a poll whose answer matches the last drawing's key draws
+  // nothing. The Recently deleted tab leaves the snapshot out but for the roots' titles and counts,
+  // so that its long list is not built again every second.
+  function redrawKey(rootKeys) {
     if (tab === 'deleted') {
       return JSON.stringify([
         tab,
@@ -145,7 +156,8 @@
         [...busy],
       ]);
     }
-    return JSON.stringify([tab, { ...state, now: 0 }, [...confirming], [...busy]]);
+    return JSON.stringify([tab, { ...state, now: 0, roots: undefined }, [...confirming], [...busy]]) +
+      '\n' + rootKeys.join('\n');
   }
 
   function tabLabel(name, label) {
@@ -160,7 +172,8 @@
 
   function draw(force) {
     if (!state) return;
-    const key = redrawKey();
+    const rootKeys = tab === 'deleted' ? [] : state.roots.map((root) => JSON.stringify(root));
+    const key = redrawKey(rootKeys);
     if (!force && key === drawn) return;
     drawn = key;
 
@@ -173,20 +186,46 @@
       button.classList.toggle('on', name === tab);
       button.textContent = tabLabel(name, labels.get(name) || name);
     }
-    byId('content').replaceChildren(...drawTab());
+
+    const content = byId('content');
+    const card = ROOT_CARDS[tab];
+    if (card && state.roots.length) {
+      const shared = JSON.stringify([tab, state.file_manager, [...confirming], [...busy]]);
+      placeCards(content, state.roots.map((root, i) => [shared + rootKeys[i], () => card(root)]));
+    } else {
+      content.replaceChildren(...drawTab());
+    }
+  }
+
+  // The cards of the tabs that show one card per root. A card whose root and page state are as
+  // they were when it was made stays in place; only the others are made anew. With a hundred
+  // roots of a hundred changes each, one root's change then costs one card, not ten thousand rows.
+  const cardKeys = new WeakMap();
+
+  function placeCards(content, cards) {
+    const kept = new Map();
+    for (const child of content.children) {
+      if (cardKeys.has(child)) kept.set(cardKeys.get(child), child);
+    }
+    cards.forEach(([key, make], i) => {
+      let card = kept.get(key);
+      if (card) {
+        kept.delete(key);
+      } else {
+        card = make();
+        cardKeys.set(card, key);
+      }
+      const here = content.children[i];
+      if (here !== card) content.insertBefore(card, here || null);
+    });
+    while (content.children.length > cards.length) content.lastElementChild.remove();
   }
 
   function drawTab() {
     if (tab === 'settings') return drawSettings();
     if (!TABS.some(([name]) => name === tab)) return [];
     if (state.roots.length === 0) return [noRoots()];
-    switch (tab) {
-      case 'status': return state.roots.map(drawStatusCard);
-      case 'recent': return state.roots.map(drawRecentCard);
-      case 'problems': return state.roots.map(drawProblemsCard);
-      case 'conflicts': return state.roots.map(drawConflictsCard);
-      default: return drawDeleted();
-    }
+    return drawDeleted();
   }
 
   function noRoots() {

@@ -69,15 +69,17 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     g_bytes_unref(bytes);
 }
 
-// The page side of the bridge: one frozen global function, and a count of the answers taken so
-// that a test can wait for a poll.
+// The page side of the bridge: one frozen global function, and, for the tests, a count of the
+// answers taken (to wait for a poll) and when the last answer of each command arrived.
 constexpr const char* bridge_script = R"JS(
 (() => {
   const channel = window.webkit.messageHandlers.murla;
   const answered = {};
+  const arrived = {};
   Object.defineProperty(window, '__murlaAnswered', { value: answered });
+  Object.defineProperty(window, '__murlaArrived', { value: arrived });
   const murlaInvoke = (name, args) => channel.postMessage({ name: String(name), args: JSON.stringify(args === undefined ? {} : args) })
-    .then((text) => { answered[name] = (answered[name] || 0) + 1; return JSON.parse(text); },
+    .then((text) => { answered[name] = (answered[name] || 0) + 1; arrived[name] = performance.now(); return JSON.parse(text); },
           (error) => { answered[name] = (answered[name] || 0) + 1; throw (typeof error === 'string' ? error : (error && error.message) || String(error)); });
   Object.defineProperty(window, 'murlaInvoke', { value: Object.freeze(murlaInvoke), writable: false, configurable: false, enumerable: true });
   let violations = 0;
@@ -399,11 +401,11 @@ void shot_taken(GObject* source, GAsyncResult* result, gpointer data) {
 }
 }  // namespace
 
-bool PageHarness::screenshot(const std::string& png_path) {
+bool PageHarness::screenshot(const std::string& png_path, bool whole_page) {
     if (!view_) return false;
     Shot shot;
     shot.path = png_path;
-    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+    webkit_web_view_get_snapshot(view_, whole_page ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                  shot_taken, &shot);
     while (!shot.done) g_main_context_iteration(nullptr, TRUE);
     return shot.written;

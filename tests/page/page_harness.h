@@ -94,8 +94,8 @@ public:
 
     // Whether the window still stands (Escape closes it through `close_window`).
     bool window_open() const { return window_ != nullptr; }
-    // Writes a PNG of what the web view shows.
-    bool screenshot(const std::string& png_path);
+    // Writes a PNG of what the web view shows, or of the whole page.
+    bool screenshot(const std::string& png_path, bool whole_page = false);
     WebKitWebView* view() const { return view_; }
 
     // Called by the bridge.

@@ -24,8 +24,17 @@ window.T = {
   texts: (selector, scope) => [...(scope || document).querySelectorAll(selector)].map((e) => e.textContent),
   click: (scope, text) => { const b = T.button(scope, text); if (!b) throw new Error('no button ' + text); b.click(); return true; },
   tab: (name) => document.querySelector(`#tabs button[data-tab="${name}"]`).click(),
-  mark: () => { const first = document.getElementById('content').firstElementChild; if (first) first.__kept = true; },
-  marked: () => { const first = document.getElementById('content').firstElementChild; return Boolean(first && first.__kept); },
+  // Counts what changes in the header and the content area from now on.
+  mark: () => {
+    T.changes = 0;
+    if (!T.watch) {
+      T.watch = new MutationObserver((records) => { T.changes += records.length; });
+      for (const node of [document.querySelector('header'), document.getElementById('content')]) {
+        T.watch.observe(node, {subtree: true, childList: true, characterData: true, attributes: true});
+      }
+    }
+  },
+  marked: () => { T.changes += T.watch.takeRecords().length; return T.changes === 0; },
   now: 1800000000000,
 };
 Date.now = () => T.now;
@@ -625,6 +634,154 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
     page().press_key(0xff1b);
     ASSERT_TRUE(page().wait_until([&] { return !page().window_open(); }));
     EXPECT_EQ(page().count("close_window"), 2u);
+}
+
+TEST_F(PageTest, SettingsChoicesCallPollAndRedrawFromTheTraysState) {
+    open(load_fixture("three_roots.json"));
+    run("T.tab('settings')");
+    auto ticked = [&](const std::string& group) {
+        return eval("[...document.querySelectorAll('input[name=" + group + "]')].filter((i) => i.checked).map((i) => i.value)");
+    };
+    auto lines = [&] { return eval("[...T.card(0).children].slice(2, -1).map((e) => [e.className, e.textContent])"); };
+
+    EXPECT_EQ(eval("T.texts('#content > .card > h2')"), Json({"Updates", "Start at login", "Clock"}));
+    EXPECT_EQ(eval("T.texts('.choice', T.card(0))"),
+              Json({"Automaticinstall each release as it comes", "Notify onlyshow it here and in the menu",
+                    "Offnever check"}));
+    EXPECT_EQ(ticked("updates"), Json({"auto"}));
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","This tray 0.1.29; daemons 0.1.29, 0.1.28"],
+                                       ["ok","✓ Up to date: 0.1.29 is the latest, checked 14:02"],
+                                       ["meta","0.1.29 installed 3 Dec 09:14"]])"));
+    EXPECT_EQ(eval("[T.card(0).querySelector('.buttons button').textContent, T.card(0).querySelector('.buttons button').disabled,"
+                   " T.card(0).querySelector('.buttons button').title]"),
+              Json({"Check for updates", false, "Checks now and installs what is newer, whatever the setting above"}));
+    EXPECT_EQ(eval("T.card(1).querySelector('input').checked"), true);
+    EXPECT_EQ(text("T.card(1).querySelector('.choice').textContent"), "Start the tray when I log in");
+    EXPECT_EQ(ticked("clock"), Json({"24h"}));
+    EXPECT_EQ(eval("T.texts('.choice', T.card(2))"), Json({"24-hour16:52", "12-hour4:52 PM"}));
+    EXPECT_EQ(text("T.card(2).lastElementChild.textContent"), "Kept in /home/ana/.local/share/Murla/tray.json");
+
+    // A refused clock: the call, then a poll, then the clock the tray holds ticked again.
+    page().on("set_clock", [](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->refuse("cannot write /home/ana/.local/share/Murla/tray.json: Permission denied (os error 13)");
+    });
+    size_t polls = page().count("snapshot");
+    run("document.querySelector('input[name=clock][value=\"12h\"]').click()");
+    ASSERT_TRUE(page().wait_until([&] { return page().count("snapshot") > polls && page().count("set_clock") == 1; }));
+    ASSERT_TRUE(page().wait_until([&] { return ticked("clock") == Json({"24h"}); }));
+    EXPECT_EQ(page().calls_of("set_clock")[0].args, Json::parse(R"({"clock":"12h"})"));
+    EXPECT_EQ(page().calls()[page().calls().size() - 1].name, "snapshot");
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"),
+              "cannot write /home/ana/.local/share/Murla/tray.json: Permission denied (os error 13)");
+
+    // Accepted choices show what the tray holds after them.
+    page().on("set_update_policy", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        page().snapshot()["update"]["policy"] = args["policy"];
+        reply->answer("null");
+    });
+    page().on("set_login", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        page().snapshot()["login"] = args["on"];
+        reply->answer("null");
+    });
+    run("document.querySelector('input[name=updates][value=\"notify\"]').click()");
+    ASSERT_TRUE(page().wait_until([&] { return ticked("updates") == Json({"notify"}) && page().count("set_update_policy") == 1; }));
+    EXPECT_EQ(page().calls_of("set_update_policy")[0].args, Json::parse(R"({"policy":"notify"})"));
+    run("T.card(1).querySelector('input').click()");
+    ASSERT_TRUE(wait_calls("set_login", 1));
+    EXPECT_EQ(page().calls_of("set_login")[0].args, Json::parse(R"({"on":false})"));
+    ASSERT_TRUE(page().wait_until([&] { return !eval("T.card(1).querySelector('input').checked").get<bool>(); }));
+    page().wait_for_poll();
+    EXPECT_FALSE(eval("T.card(1).querySelector('input').checked").get<bool>());
+
+    // The update button asks, and the card follows the update state.
+    run("T.click(T.card(0), 'Check for updates')");
+    ASSERT_TRUE(wait_calls("update_now", 1));
+    EXPECT_EQ(page().calls_of("update_now")[0].args, Json::object());
+    poll_with([](Json& s) {
+        auto& u = s["update"];
+        u["policy"] = nullptr;
+        u["up_to_date"] = false;
+        u["asking"] = "15:22";
+        u["error"] = "cannot reach the update server: timed out";
+        u["error_when"] = "15:01";
+    });
+    EXPECT_EQ(ticked("updates"), Json::array());
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","This tray 0.1.29; daemons 0.1.29, 0.1.28"],
+                                       ["meta","Checking for a new version…"],
+                                       ["meta","0.1.29 installed 3 Dec 09:14"]])"));
+    EXPECT_TRUE(disabled("T.card(0)", "Checking…"));
+
+    poll_with([](Json& s) {
+        auto& u = s["update"];
+        u["asking"] = nullptr;
+        u["unanswered"] = "14:50";
+        u["available"] = "0.1.30";
+        u["waits"] = "waits until the daemons are between syncs";
+        u["installed_when"] = nullptr;
+        u["rejected"] = Json({"0.1.27", "0.1.28-rc.1"});
+        u["problem"] = "cannot read /home/ana/.local/share/Murla/update-state.json: unexpected end of input";
+        u["can_ask"] = false;
+        s["roots"][1]["up"] = false;
+        s["settings_error"] = "cannot read /home/ana/.local/share/Murla/tray.json: expected value at line 1 column 1";
+    });
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","This tray 0.1.29; daemons 0.1.29"],
+        ["meta","Last checked 14:02: the latest is 0.1.29"],
+        ["bad","Asked at 14:50, and the updater has not said how it went: `murla update now` in a terminal shows what it does"],
+        ["todo","0.1.30 is available: waits until the daemons are between syncs"],
+        ["bad","Could not update since 15:01: cannot reach the update server: timed out"],
+        ["meta","Taken back here, not installed again unless asked: 0.1.27, 0.1.28-rc.1"],
+        ["todo","cannot read /home/ana/.local/share/Murla/update-state.json: unexpected end of input"]])"));
+    EXPECT_EQ(eval("[T.card(0).querySelector('.buttons button').textContent, T.card(0).querySelector('.buttons button').disabled,"
+                   " T.card(0).querySelector('.buttons button').title]"),
+              Json({"Update to 0.1.30", true, "No daemon is running here to ask"}));
+    EXPECT_EQ(eval("T.texts('.todo', T.card(2))"),
+              Json({"cannot read /home/ana/.local/share/Murla/tray.json: expected value at line 1 column 1; the defaults "
+                    "are in use until a choice here writes it anew."}));
+
+    poll_with([](Json& s) {
+        auto& u = s["update"];
+        u["checked_when"] = nullptr;
+        u["unanswered"] = nullptr;
+        u["available"] = nullptr;
+        u["error"] = nullptr;
+        u["rejected"] = Json::array();
+        u["problem"] = nullptr;
+        u["installed_when"] = "15:30";
+        u["restarting"] = true;
+        s["settings_path"] = nullptr;
+    });
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","This tray 0.1.29; daemons 0.1.29"],
+        ["meta","Not checked yet"],
+        ["meta","waits until the daemons are between syncs"],
+        ["meta","0.1.29 installed 15:30; the tray and the daemons restart into it, a daemon between syncs"]])"));
+    EXPECT_EQ(eval("T.card(2).querySelectorAll('.meta').length"), 2);  // the two clock lines, no "Kept in"
+}
+
+TEST_F(PageTest, HundredRootsPollWithoutChangeDrawsNothing) {
+    open(big_snapshot(100, 100));
+    run("T.tab('recent')");
+    EXPECT_EQ(eval("document.querySelectorAll('#content tr').length"), 10000);
+    run("T.mark(); T.firstCard = T.card(0);");
+    poll_with([](Json& s) { s["now"] = s["now"].get<int64_t>() + 1; });
+    poll_with([](Json& s) { s["now"] = s["now"].get<int64_t>() + 1; });
+    EXPECT_TRUE(eval("T.marked()").get<bool>());
+    // One root's change makes that root's card anew and keeps the others.
+    poll_with([](Json& s) { s["roots"][57]["recent"][0]["when"] = "15:59"; });
+    EXPECT_FALSE(eval("T.marked()").get<bool>());
+    EXPECT_EQ(text("T.card(57).querySelector('td.time').textContent"), "15:59");
+    EXPECT_TRUE(eval("T.card(0) === T.firstCard").get<bool>());
+    EXPECT_EQ(eval("document.querySelectorAll('#content tr').length"), 10000);
+    // Roots that leave or come keep the order of the snapshot.
+    poll_with([](Json& s) {
+        Json moved = s["roots"][3];
+        s["roots"].erase(3);
+        s["roots"].erase(0);
+        s["roots"].push_back(moved);
+    });
+    EXPECT_EQ(eval("T.cards().length"), 99);
+    EXPECT_EQ(eval("[T.card(0).querySelector('h2').textContent, T.card(97).querySelector('h2').textContent,"
+                   " T.card(98).querySelector('h2').textContent]"),
+              Json({"Folder 1", "Folder 99", "Folder 3"}));
 }
 
 }  // namespace
