@@ -10,6 +10,7 @@
 #include "hub/registry_watcher.h"
 #include "hub/threads.h"
 #include "log/log.h"
+#include "main/desktop_shell.h"
 #include "main/exit_codes.h"
 #include "hub/hub_cell.h"
 #include "main/tray_lock.h"
@@ -20,17 +21,6 @@
 #include "settings/settings.h"
 
 namespace murla {
-
-namespace {
-
-// The icon, the menu hooks, the window and the event loop. This program is built without them for
-// now: it says so rather than run a tray that nobody can see.
-Result<void> run_desktop_shell(const std::optional<std::string>& tab) {
-    (void)tab;
-    return fail("the desktop shell is not built into this program");
-}
-
-}  // namespace
 
 int run_tray(std::optional<std::string> tab) {
     const bool restarted = platform::environment_variable(restarted_variable).has_value();
@@ -53,11 +43,12 @@ int run_tray(std::optional<std::string> tab) {
     hub::start_detached("the list refresher", [hub] { hub::list_refresher_body(hub); });
     HUB.fill(hub);
 
-    if (Result<void> ran = run_desktop_shell(tab); !ran) {
+    Result<int> ran = run_desktop_shell(hub, std::move(tab), page_call_handler());
+    if (!ran) {
         log::log_line(fmt::format("cannot start the tray: {}", ran.error()));
         return exit_failure;  // the lock goes with `lock`
     }
-    return exit_success;
+    return *ran;
 }
 
 }  // namespace murla

@@ -1,4 +1,4 @@
-// Running the tray: the single-instance lock, the start log, the settings and the missing shell.
+// Running the tray: the single-instance lock, the start log, the settings, and a start with no display.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 const std::string started =
     "murla-tray: murla-tray 0.1.29 starting\n"
-    "murla-tray: cannot start the tray: the desktop shell is not built into this program\n";
+    "murla-tray: cannot start the tray: cannot open the display\n";
 const std::string refused = "murla-tray: another murla-tray of this user is running: leaving it be\n";
 
 // The log file's lines without their time stamps ("2026-03-05 14:07:09 "), after checking their form.
@@ -48,7 +48,7 @@ std::string log_messages(const std::string& log) {
 
 class RunTray : public ProgramTest {};
 
-TEST_F(RunTray, StartsUpToTheMissingDesktopShell) {
+TEST_F(RunTray, StartsUpToTheMissingDisplay) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--open", "conflicts"}}) {
         std::filesystem::remove_all(data);
         const auto ended = run(args);
@@ -57,7 +57,7 @@ TEST_F(RunTray, StartsUpToTheMissingDesktopShell) {
         EXPECT_EQ(ended.err, started);
         EXPECT_EQ(log_messages(read_file(data / "tray.log")),
                   "murla-tray 0.1.29 starting\n"
-                  "cannot start the tray: the desktop shell is not built into this program\n");
+                  "cannot start the tray: cannot open the display\n");
         EXPECT_EQ(read_file(data / "tray.lock"), "");
     }
 }
@@ -71,7 +71,7 @@ TEST_F(RunTray, UnreadableSettingsAreLogged) {
               "murla-tray: cannot read {temp}/data/tray.json: syntax error while parsing value - unexpected end of "
               "input; expected '[', '{', or a literal at line 1 column 9: using the defaults until a setting is "
               "changed\n"
-              "murla-tray: cannot start the tray: the desktop shell is not built into this program\n");
+              "murla-tray: cannot start the tray: cannot open the display\n");
 }
 
 TEST_F(RunTray, ASecondTrayLeavesTheFirstBe) {
@@ -113,7 +113,7 @@ TEST_F(RunTray, ALockThatCannotBeTakenDoesNotStopTheStart) {
               "murla-tray: murla-tray 0.1.29 starting\n"
               "murla-tray: cannot read {temp}/file/data/tray.json: Not a directory (os error 20): using the defaults "
               "until a setting is changed\n"
-              "murla-tray: cannot start the tray: the desktop shell is not built into this program\n");
+              "murla-tray: cannot start the tray: cannot open the display\n");
 }
 
 TEST_F(RunTray, NoHomeDirectory) {

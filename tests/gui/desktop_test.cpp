@@ -1,0 +1,412 @@
+// The desktop shell for real, under an Xvfb of the test's own with trayer: the window "main", the
+// page's scheme with its policy header, the bridge between the page and the tray, and a page
+// that the policy lets load without a single refusal.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <iostream>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "gui/desktop_fixture.h"
+#include "gui/main_window.h"
+#include "hub/hub.h"
+#include "hub/hub_cell.h"
+
+namespace murla::testing {
+namespace {
+
+std::string ui_file(const std::string& name) {
+    std::ifstream in(std::filesystem::path(MURLA_UI_FOLDER) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<x11::WindowInfo> windows_titled(const std::string& title) {
+    std::vector<x11::WindowInfo> found;
+    for (auto& window : x11::all_windows()) {
+        if (window.name == title && window.mapped) found.push_back(window);
+    }
+    return found;
+}
+
+std::size_t run_events_without_code() {
+    DesktopWorld& world = desktop_world();
+    std::lock_guard lock(world.mutex);
+    return static_cast<std::size_t>(std::count(world.run_events.begin(), world.run_events.end(), std::nullopt));
+}
+
+TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
+    desktop_world();
+    auto hub = std::make_shared<hub::Hub>();
+    HUB.fill(hub);
+    run_in_app([&](const platform::AppHandle& app) {
+        EXPECT_TRUE(on_main<std::vector<std::string>>([&] { return platform::window_labels(app); }).empty())
+            << "no window until one is asked for";
+
+        gui::open_main_window(app);
+        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return platform::window_labels(app); }),
+                  std::vector<std::string>{"main"});
+        ASSERT_TRUE(eventually([] { return windows_titled("Murla Tray").size() == 1; }));
+        const auto window = windows_titled("Murla Tray")[0];
+        EXPECT_EQ(window.width, 780);
+        EXPECT_EQ(window.height, 560);
+
+        // Hidden (no window manager here to minimize it), then asked for again: the same window
+        // comes back, no second one.
+        on_main<bool>([&] {
+            gtk_widget_hide(GTK_WIDGET(platform::gtk_window_of(app, "main")));
+            return true;
+        });
+        ASSERT_TRUE(eventually([&] { return !x11::window_info(window.id)->mapped; }));
+        gui::open_main_window(app);
+        ASSERT_TRUE(eventually([&] { return x11::window_info(window.id)->mapped; }));
+        EXPECT_EQ(windows_titled("Murla Tray").size(), 1u);
+        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return platform::window_labels(app); }).size(), 1u);
+
+        // Closed as its close button would: the loop goes on, having refused an exit without a code.
+        const std::size_t refused_before = run_events_without_code();
+        x11::ask_to_close(window.id);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        EXPECT_EQ(run_events_without_code(), refused_before + 1);
+
+        // The next request records its tab and builds a fresh window.
+        gui::open_window_at_tab(app, "settings");
+        EXPECT_EQ(hub::snapshot_root_states(*hub).tab, (hub::TabRequest{1, "settings"}));
+        ASSERT_TRUE(eventually([] { return windows_titled("Murla Tray").size() == 1; }));
+        EXPECT_NE(windows_titled("Murla Tray")[0].id, window.id);
+
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+}
+
+TEST(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
+    run_in_app([&](const platform::AppHandle& app) {
+        gui::open_main_window(app);
+        ASSERT_TRUE(eventually([] { return windows_titled("Murla Tray").size() == 1; }));
+        const auto window = windows_titled("Murla Tray")[0];
+
+        x11::resize_window(window.id, 900, 640);
+        EXPECT_TRUE(eventually([&] {
+            const auto now = x11::window_info(window.id);
+            return now->width == 900 && now->height == 640;
+        })) << "it resizes";
+
+        x11::resize_window(window.id, 200, 100);
+        EXPECT_TRUE(eventually([&] {
+            const auto now = x11::window_info(window.id);
+            return now->width == 480 && now->height == 320;
+        })) << "no window manager here: the window itself keeps its minimum";
+
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+}
+
+TEST(MainWindow, ASecondBuildUnderTheSameLabelIsRefused) {
+    run_in_app([&](const platform::AppHandle& app) {
+        const auto spec = gui::main_window_spec();
+        EXPECT_TRUE(on_main<bool>([&] { return platform::build_webview_window(app, spec).ok(); }));
+        const auto again = on_main<Result<void>>([&] { return platform::build_webview_window(app, spec); });
+        ASSERT_FALSE(again.ok());
+        EXPECT_EQ(again.error(), "a window with the label `main` already exists");
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+}
+
+// --- The page's scheme ---------------------------------------------------------------------------
+
+struct Served {
+    std::string bytes;
+    std::optional<std::string> policy;
+    std::string content_type;
+    bool failed = false;
+};
+
+// Loads one address of the application in a window of its own and reads what came back.
+Served load(const platform::AppHandle& app, const std::string& label, const std::string& page) {
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    on_main<bool>([&] {
+        platform::WebWindowSpec spec{.label = label, .page = page, .title = label, .width = 400, .height = 300};
+        if (!platform::build_webview_window(app, spec)) return false;
+        g_signal_connect_data(platform::web_view_of(app, label), "load-failed",
+                              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+                                  static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->store(true);
+                                  return FALSE;
+                              }),
+                              new std::shared_ptr<std::atomic<bool>>(failed),
+                              [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); },
+                              GConnectFlags{});
+        return true;
+    });
+    EXPECT_TRUE(page_loaded(app, label));
+    Served served;
+    served.failed = failed->load();
+    if (!served.failed) {
+        struct Data {
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::optional<std::string> bytes;
+        };
+        auto data = std::make_shared<Data>();
+        on_main<bool>([&] {
+            WebKitWebResource* resource = webkit_web_view_get_main_resource(platform::web_view_of(app, label));
+            WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+            if (const char* type = webkit_uri_response_get_mime_type(response)) served.content_type = type;
+            webkit_web_resource_get_data(
+                resource, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer user) {
+                    std::unique_ptr<std::shared_ptr<Data>> mine(static_cast<std::shared_ptr<Data>*>(user));
+                    gsize length = 0;
+                    guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, nullptr);
+                    std::lock_guard lock((*mine)->mutex);
+                    (*mine)->bytes = bytes ? std::string(reinterpret_cast<char*>(bytes), length) : std::string();
+                    g_free(bytes);
+                    (*mine)->changed.notify_all();
+                },
+                new std::shared_ptr<Data>(data));
+            return true;
+        });
+        std::unique_lock lock(data->mutex);
+        EXPECT_TRUE(data->changed.wait_for(lock, 20s, [&] { return data->bytes.has_value(); }));
+        served.bytes = data->bytes.value_or("");
+        lock.unlock();
+        // The policy the page got, as the engine enforces it: the one a refusal names.
+        const std::string policy = run_script(app, label, R"(
+            return await new Promise((resolve) => {
+              document.addEventListener('securitypolicyviolation', (e) => resolve(e.originalPolicy), { once: true });
+              const style = document.createElement('style');
+              style.textContent = 'body { color: red; }';
+              (document.head || document.documentElement).append(style);
+              setTimeout(() => resolve('none'), 2000);
+            });)");
+        if (policy != "none") served.policy = policy;
+    }
+    (void)on_main<bool>([&] { return platform::close_window(app, label).ok(); });
+    return served;
+}
+
+TEST(PageScheme, ServesThePageFolderWithThePolicyOnTheDocumentOnly) {
+    const std::string hash = gui::make_page_assets().hash_sources_for("/index.html").at(0).text;
+    run_in_app([&](const platform::AppHandle& app) {
+        const Served index = load(app, "probe-index", "index.html");
+        EXPECT_FALSE(index.failed);
+        EXPECT_EQ(index.bytes, ui_file("index.html"));
+        EXPECT_EQ(index.content_type, "text/html");
+        ASSERT_TRUE(index.policy.has_value());
+        EXPECT_EQ(*index.policy, "default-src 'self'; script-src 'self' " + hash +
+                                     "; style-src 'self'; img-src 'self'; connect-src 'none'");
+        EXPECT_EQ(hash.size(), 53u);
+
+        for (const char* name : {"app.js", "style.css"}) {
+            const Served asset = load(app, std::string("probe-") + name, name);
+            EXPECT_FALSE(asset.failed) << name;
+            EXPECT_EQ(asset.bytes, ui_file(name)) << name;
+            EXPECT_EQ(asset.policy, std::nullopt) << name;
+        }
+        EXPECT_EQ(load(app, "probe-empty", "").bytes, ui_file("index.html")) << "the root is the document";
+    });
+}
+
+TEST(PageScheme, OtherPathsAreNotFound) {
+    run_in_app([&](const platform::AppHandle& app) {
+        for (const char* page : {"INDEX.html", "index.htm", "ui/app.js", "App.js"}) {
+            EXPECT_TRUE(load(app, "probe", page).failed) << page;
+        }
+    });
+}
+
+// --- The bridge ----------------------------------------------------------------------------------
+
+// A scripted stand-in for the page-command dispatcher.
+struct ScriptedCommands {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> calls;  // name, args
+    std::shared_ptr<platform::PageResponder> held;          // the answer of "slow", given later
+};
+
+platform::PageCallHandler scripted(std::shared_ptr<ScriptedCommands> commands) {
+    return [commands](std::string name, std::string args, std::shared_ptr<platform::PageResponder> responder) {
+        std::lock_guard lock(commands->mutex);
+        commands->calls.emplace_back(name, args);
+        if (name == "snapshot") {
+            // Answered from another thread, as the dispatcher does.
+            std::thread([responder] { responder->answer(R"({"roots":[],"tab":{"seq":1,"name":"status"}})"); }).detach();
+        } else if (name == "slow") {
+            commands->held = responder;
+        } else {
+            responder->refuse("Command " + name + " not found");
+        }
+    };
+}
+
+const std::string call_script = R"(
+    const call = async (name, args) => {
+      try { return JSON.stringify({ ok: await murlaInvoke(name, args) }); }
+      catch (error) { return JSON.stringify({ error: error, type: typeof error }); }
+    };
+)";
+
+TEST(Bridge, CallsFromThePageComeBackThroughTheHandler) {
+    auto commands = std::make_shared<ScriptedCommands>();
+    desktop_world().handler = scripted(commands);
+    run_in_app([&](const platform::AppHandle& app) {
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_EQ(run_script(app, "main", call_script + "return await call('snapshot', {});"),
+                  R"({"ok":{"roots":[],"tab":{"seq":1,"name":"status"}}})");
+        EXPECT_EQ(run_script(app, "main", call_script + "return await call('nope', {rootId: 'r1', n: [1, 2]});"),
+                  R"({"error":"Command nope not found","type":"string"})");
+        {
+            std::lock_guard lock(commands->mutex);
+            ASSERT_GE(commands->calls.size(), 2u);
+            EXPECT_EQ(commands->calls.back(), (std::pair<std::string, std::string>{"nope", R"({"rootId":"r1","n":[1,2]})"}));
+        }
+        // The one global function cannot be replaced or changed.
+        EXPECT_EQ(run_script(app, "main",
+                             "try { window.murlaInvoke = null; } catch (e) {}"
+                             "try { murlaInvoke.extra = 1; } catch (e) {}"
+                             "return String(typeof murlaInvoke === 'function' && Object.isFrozen(murlaInvoke) && "
+                             "murlaInvoke.extra === undefined);"),
+                  "true");
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+    desktop_world().handler = nullptr;
+}
+
+TEST(Bridge, CallsFromAnotherWebViewAreRefused) {
+    auto commands = std::make_shared<ScriptedCommands>();
+    desktop_world().handler = scripted(commands);
+    run_in_app([&](const platform::AppHandle& app) {
+        on_main<bool>([&] {
+            return platform::build_webview_window(app, {.label = "other", .page = "index.html", .title = "other",
+                                                        .width = 400, .height = 300})
+                .ok();
+        });
+        ASSERT_TRUE(page_loaded(app, "other"));
+        EXPECT_EQ(run_script(app, "other", call_script + "return await call('snapshot', {});"),
+                  R"({"error":"this page may not call the tray","type":"string"})");
+        {
+            std::lock_guard lock(commands->mutex);
+            EXPECT_EQ(commands->calls.size(), 0u) << "the handler never hears of it";
+        }
+        (void)on_main<bool>([&] { return platform::close_window(app, "other").ok(); });
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+    desktop_world().handler = nullptr;
+}
+
+TEST(Bridge, AnAnswerAfterTheWindowClosedIsDropped) {
+    auto commands = std::make_shared<ScriptedCommands>();
+    desktop_world().handler = scripted(commands);
+    run_in_app([&](const platform::AppHandle& app) {
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_EQ(run_script(app, "main", "murlaInvoke('slow', {}); return 'sent';"), "sent");
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(commands->mutex);
+            return commands->held != nullptr;
+        }));
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        std::shared_ptr<platform::PageResponder> late;
+        {
+            std::lock_guard lock(commands->mutex);
+            late = std::move(commands->held);
+        }
+        late->answer("null");
+        late->answer("null");  // a second answer is ignored
+        late.reset();
+        // The loop is still sound: a new window works and answers.
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_EQ(run_script(app, "main", call_script + "return await call('x', {});"),
+                  R"({"error":"Command x not found","type":"string"})");
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+    desktop_world().handler = nullptr;
+}
+
+// --- The policy at work --------------------------------------------------------------------------
+
+// Records every refusal of the page's policy (each one a "Refused to ..." line on the console)
+// in `window.refusals`, from the start of the next load, and loads the page again.
+void record_refusals(const platform::AppHandle& app, const std::string& label) {
+    on_main<bool>([&] {
+        WebKitWebView* view = platform::web_view_of(app, label);
+        WebKitUserScript* recorder = webkit_user_script_new(
+            "window.refusals = [];"
+            "document.addEventListener('securitypolicyviolation', (e) => "
+            "  window.refusals.push(e.effectiveDirective + ' ' + (e.blockedURI || 'inline')));",
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), recorder);
+        webkit_user_script_unref(recorder);
+        webkit_web_view_reload(view);
+        return true;
+    });
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(page_loaded(app, label));
+}
+
+TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
+    {
+        DesktopWorld& world = desktop_world();
+        std::lock_guard lock(world.mutex);
+        world.extra_pages["/inline.html"] =
+            "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"style.css\"></head>"
+            "<body><script>document.title = 'ran';</script><div style=\"color: red\">x</div>"
+            "<img src=\"https://example.org/x.png\"></body></html>";
+    }
+    desktop_world().handler = [](std::string, std::string, std::shared_ptr<platform::PageResponder> r) {
+        r->answer("{}");
+    };
+    run_in_app([&](const platform::AppHandle& app) {
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        record_refusals(app, "main");
+        // The placeholder script ran (its hash matches) and reached the tray.
+        EXPECT_TRUE(eventually([&] { return run_script(app, "main", "return String(window.murlaPlaceholderReady);") == "true"; }));
+        EXPECT_TRUE(eventually([&] {
+            return run_script(app, "main", "return document.getElementById('overall-text').textContent;") == "Murla: {}";
+        }));
+        EXPECT_EQ(run_script(app, "main", "return JSON.stringify(window.refusals);"), "[]");
+        // The style sheet applies: the hidden bars are not displayed although they are rows.
+        EXPECT_EQ(run_script(app, "main", "return getComputedStyle(document.getElementById('notice')).display;"), "none");
+        EXPECT_EQ(run_script(app, "main", "return getComputedStyle(document.getElementById('deleted-bar')).display;"), "none");
+        EXPECT_EQ(run_script(app, "main", "return getComputedStyle(document.getElementById('overall-dot')).backgroundColor;"),
+                  "rgb(92, 92, 92)");
+        EXPECT_EQ(run_script(app, "main",
+                             "document.getElementById('notice').hidden = false;"
+                             "return getComputedStyle(document.getElementById('notice')).display;"),
+                  "flex");
+        x11::save_screen_png((std::filesystem::temp_directory_path() / "murla-page.png").string());
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+
+        // The same policy refuses what the page must never hold: an inline script, a style
+        // attribute, an image from elsewhere.
+        on_main<bool>([&] {
+            return platform::build_webview_window(app, {.label = "main", .page = "inline.html", .title = "inline",
+                                                        .width = 400, .height = 300})
+                .ok();
+        });
+        ASSERT_TRUE(page_loaded(app, "main"));
+        record_refusals(app, "main");
+        EXPECT_EQ(run_script(app, "main", "return document.title;"), "") << "the inline script did not run";
+        EXPECT_TRUE(eventually([&] {
+            return run_script(app, "main", "return JSON.stringify([...new Set(window.refusals)].sort());") ==
+                   R"(["img-src https://example.org/x.png","script-src-elem inline","style-src-attr inline"])";
+        })) << run_script(app, "main", "return JSON.stringify(window.refusals);");
+        (void)on_main<bool>([&] { return platform::close_window(app, "main").ok(); });
+        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+    });
+    desktop_world().handler = nullptr;
+}
+
+}  // namespace
+}  // namespace murla::testing

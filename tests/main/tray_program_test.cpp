@@ -1,0 +1,82 @@
+// The built program on a desktop of its own (Xvfb with trayer): the icon comes up in the
+// notification area, "--open settings" shows the one window, and closing it ends nothing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "main/program_fixture.h"
+#include "support/desktop_session.h"
+#include "support/x11_probe.h"
+
+namespace murla::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::vector<x11::WindowInfo> mapped_windows_titled(const std::string& title) {
+    std::vector<x11::WindowInfo> found;
+    for (auto& window : x11::all_windows()) {
+        if (window.name == title && window.mapped) found.push_back(window);
+    }
+    return found;
+}
+
+bool icon_in_panel() {
+    const auto panel = x11::find_window("panel", "trayer");
+    const auto icon = x11::find_window("murla", "murla");
+    return panel && icon && icon->mapped && x11::is_inside(icon->id, panel->id);
+}
+
+class TrayOnADesktop : public ProgramTest {
+protected:
+    DesktopSession desktop;
+    void SetUp() override { env["DISPLAY"] = desktop.display(); }
+};
+
+TEST_F(TrayOnADesktop, TheIconComesUpWithNoWindow) {
+    ChildProcess tray(options({}));
+    ASSERT_TRUE(eventually(icon_in_panel));
+    const auto icon = x11::find_window("murla", "murla");
+    EXPECT_TRUE(eventually([&] {
+        return x11::pixel_at(icon->x + icon->width / 2, icon->y + icon->height / 2) == x11::Rgb{0x5c, 0x5c, 0x5c};
+    })) << "no roots: not running";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(mapped_windows_titled("Murla Tray").empty()) << "no window without --open";
+    EXPECT_TRUE(tray.running());
+}
+
+TEST_F(TrayOnADesktop, OpenShowsOneWindowThatClosesWithoutEndingTheTray) {
+    ChildProcess tray(options({"--open", "settings"}));
+    ASSERT_TRUE(eventually(icon_in_panel));
+    ASSERT_TRUE(eventually([] { return mapped_windows_titled("Murla Tray").size() == 1; }));
+    const auto window = mapped_windows_titled("Murla Tray")[0];
+    EXPECT_EQ(window.width, 780);
+    EXPECT_EQ(window.height, 560);
+    x11::resize_window(window.id, 100, 100);
+    EXPECT_TRUE(eventually([&] {
+        const auto now = x11::window_info(window.id);
+        return now && now->width == 480 && now->height == 320;
+    })) << "at least 480 x 320";
+    std::this_thread::sleep_for(1s);
+    x11::save_screen_png((std::filesystem::temp_directory_path() / "murla-open-settings.png").string());
+
+    x11::ask_to_close(window.id);
+    EXPECT_TRUE(eventually([] { return mapped_windows_titled("Murla Tray").empty(); }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(tray.running()) << "closing the window does not end the tray";
+    EXPECT_TRUE(icon_in_panel());
+}
+
+}  // namespace
+}  // namespace murla::testing

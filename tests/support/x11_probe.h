@@ -1,0 +1,50 @@
+#pragma once
+// Looking at the X display from a test, as a person would: windows by name and class, their
+// sizes and parents, the colour of a pixel on the screen, resizing and closing a window the way a
+// window manager would ask. Each call opens its own connection to $DISPLAY.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murla::testing::x11 {
+
+struct WindowInfo {
+    unsigned long id = 0;
+    std::string name;       // WM_NAME
+    std::string res_class;  // WM_CLASS's class part
+    std::string res_name;   // WM_CLASS's instance part
+    int x = 0, y = 0;       // on the screen
+    int width = 0, height = 0;
+    bool mapped = false;
+    unsigned long parent = 0;
+};
+
+// Every window under the root, depth first.
+std::vector<WindowInfo> all_windows();
+
+// The first window whose WM_NAME is `name` (and, when given, whose class is `res_class`).
+std::optional<WindowInfo> find_window(const std::string& name, const std::string& res_class = "");
+
+// Whether `window` lies under `ancestor`.
+bool is_inside(unsigned long window, unsigned long ancestor);
+
+// The window as it is now.
+std::optional<WindowInfo> window_info(unsigned long id);
+
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+// The colour on the screen at (x, y).
+std::optional<Rgb> pixel_at(int x, int y);
+
+// Saves the whole screen as a PNG (for looking at).
+bool save_screen_png(const std::string& path);
+
+// Asks the window to resize (as a window manager would), and to close (WM_DELETE_WINDOW).
+void resize_window(unsigned long id, int width, int height);
+void ask_to_close(unsigned long id);
+
+}  // namespace murla::testing::x11
