@@ -1,5 +1,6 @@
 #include "page/page_harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -10,26 +11,17 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <termios.h>
+
+#include "gui/app_context.h"
+#include "gui/main_window.h"
+#include "gui/page_assets.h"
 #include "page/xvfb.h"
+#include "platform/desktop_app.h"
+#include "platform/desktop_app_gtk.h"
 
 namespace murla::test {
 namespace {
-
-// The page's content security policy as the tray serves it, with the page script's digest added
-// to script-src.
-std::string page_policy(const std::string& script) {
-    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()), static_cast<gssize>(script.size()));
-    guint8 digest[32];
-    gsize length = sizeof digest;
-    g_checksum_get_digest(checksum, digest, &length);
-    g_checksum_free(checksum);
-    gchar* base64 = g_base64_encode(digest, length);
-    std::string policy = std::string("default-src 'self'; script-src 'self' 'sha256-") + base64 +
-                         "'; style-src 'self'; img-src 'self'; connect-src 'self'";
-    g_free(base64);
-    return policy;
-}
 
 std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,110 +31,24 @@ std::string read_whole(const std::string& path) {
     return text.str();
 }
 
-// Serves murla://page/{index.html, app.js, style.css} from the source folder "ui".
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-    std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path.empty() || path == "/") path = "/index.html";
-    static const std::map<std::string, std::string> types = {
-        {"/index.html", "text/html"}, {"/app.js", "text/javascript"}, {"/style.css", "text/css"}};
-    auto type = types.find(path);
-    if (type == types.end()) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    std::string body = read_whole(std::string(MURLA_UI_DIR) + path);
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-    webkit_uri_scheme_response_set_content_type(response, (type->second + "; charset=utf-8").c_str());
-    if (path == "/index.html") {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        std::string script = read_whole(std::string(MURLA_UI_DIR) + "/app.js");
-        soup_message_headers_append(headers, "Content-Security-Policy", page_policy(script).c_str());
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-    }
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
-
-// The page side of the bridge: one frozen global function, and, for the tests, a count of the
-// answers taken (to wait for a poll) and when the last answer of each command arrived.
-constexpr const char* bridge_script = R"JS(
+// Counts the policy's refusals that the page reports, beside the console lines.
+constexpr const char* violation_counter = R"JS(
 (() => {
-  const channel = window.webkit.messageHandlers.murla;
-  const answered = {};
-  const arrived = {};
-  Object.defineProperty(window, '__murlaAnswered', { value: answered });
-  Object.defineProperty(window, '__murlaArrived', { value: arrived });
-  const murlaInvoke = (name, args) => channel.postMessage({ name: String(name), args: JSON.stringify(args === undefined ? {} : args) })
-    .then((text) => { answered[name] = (answered[name] || 0) + 1; arrived[name] = performance.now(); return JSON.parse(text); },
-          (error) => { answered[name] = (answered[name] || 0) + 1; throw (typeof error === 'string' ? error : (error && error.message) || String(error)); });
-  Object.defineProperty(window, 'murlaInvoke', { value: Object.freeze(murlaInvoke), writable: false, configurable: false, enumerable: true });
   let violations = 0;
   document.addEventListener('securitypolicyviolation', () => { violations += 1; });
   Object.defineProperty(window, '__murlaViolations', { get: () => violations });
 })();
 )JS";
 
-class BridgeReply : public PageReply {
-public:
-    BridgeReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-    ~BridgeReply() override {
-        if (reply_) webkit_script_message_reply_return_error_message(reply_, "the call was dropped");
-        release();
-    }
-    void answer(const std::string& json) override {
-        if (!reply_) return;
-        JSCValue* value = jsc_value_new_string(context_, json.c_str());
-        webkit_script_message_reply_return_value(reply_, value);
-        g_object_unref(value);
-        release();
-    }
-    void refuse(const std::string& text) override {
-        if (!reply_) return;
-        webkit_script_message_reply_return_error_message(reply_, text.c_str());
-        release();
-    }
+// The harness that takes the page's calls now; the shell's call handler hands them on.
+PageHarness* current = nullptr;
 
-private:
-    void release() {
-        if (reply_) webkit_script_message_reply_unref(reply_);
-        reply_ = nullptr;
-        if (context_) g_object_unref(context_);
-        context_ = nullptr;
-    }
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
-};
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    auto* harness = static_cast<PageHarness*>(data);
-    JSCValue* name = jsc_value_object_get_property(message, "name");
-    JSCValue* args = jsc_value_object_get_property(message, "args");
-    gchar* name_text = jsc_value_to_string(name);
-    gchar* args_text = jsc_value_to_string(args);
-    auto answer = std::make_shared<BridgeReply>(reply, jsc_value_get_context(message));
-    std::string command = name_text, arguments = args_text;
-    g_free(name_text);
-    g_free(args_text);
-    g_object_unref(name);
-    g_object_unref(args);
-    harness->dispatch(command, arguments, std::move(answer));
-    return TRUE;
-}
-
-void on_destroy(GtkWidget*, gpointer data) { static_cast<PageHarness*>(data)->window_gone(); }
-
-// The page's console goes to the web process's standard error; while the web process starts,
-// our standard error is a pseudo-terminal (so that the lines come unbuffered), read here.
+// The page's console goes to the web process's standard error, which is ours: for the whole test
+// program our standard error is a pseudo-terminal (so that the lines come unbuffered), read here
+// and passed on to where standard error went before.
 struct Console {
     int master = -1;
-    int terminal = -1;
+    int passed_on = -1;
     std::string text;
 };
 Console& console() {
@@ -155,21 +61,37 @@ gboolean read_console(gint fd, GIOCondition, gpointer) {
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got <= 0) break;
         console().text.append(buffer, static_cast<size_t>(got));
+        if (console().passed_on >= 0 && write(console().passed_on, buffer, static_cast<size_t>(got)) < 0) break;
     }
     return G_SOURCE_CONTINUE;
 }
-int console_terminal() {
-    if (console().terminal >= 0) return dup(console().terminal);
+void capture_console() {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return -1;
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return;
+    // The terminal copies lines as they are: no carriage returns added.
+    termios mode;
+    if (tcgetattr(terminal, &mode) == 0) {
+        cfmakeraw(&mode);
+        tcsetattr(terminal, TCSANOW, &mode);
+    }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    fflush(stderr);
+    console().passed_on = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    dup2(terminal, 2);
+    ::close(terminal);
     console().master = master;
-    console().terminal = slave;
     g_unix_fd_add(master, G_IO_IN, read_console, nullptr);
-    return dup(slave);
 }
+
+// The one desktop application of the test program, as the tray builds it: the packed page
+// assets, the application context and its policy, the scheme and the bridge.
+struct Shell {
+    gui::AppContext context;
+    platform::AppHandle app;
+};
+Shell* shell = nullptr;
 
 }  // namespace
 
@@ -181,7 +103,20 @@ std::string start_test_display() {
         } else if (auto failed = server.start(); !failed.empty()) {
             return failed;
         }
-        if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display ") + std::string(getenv("DISPLAY") ? getenv("DISPLAY") : "");
+        capture_console();
+        auto* made = new Shell{gui::build_app_context(gui::make_page_assets()), nullptr};
+        auto setup = gui::desktop_setup(made->context, [](std::string name, std::string args,
+                                                          std::shared_ptr<platform::PageResponder> responder) {
+            if (current == nullptr) {
+                responder->refuse("no page harness");
+                return;
+            }
+            current->dispatch(name, args, std::move(responder));
+        });
+        auto app = platform::build_desktop_app(std::move(setup));
+        if (!app) return "cannot build the application: " + app.error();
+        made->app = *app;
+        shell = made;
         return std::string();
     }();
     return outcome;
@@ -191,63 +126,67 @@ PageHarness::PageHarness(Json snapshot, PageOptions options) : snapshot_(std::mo
 
 PageHarness::~PageHarness() {
     handlers_.clear();
-    if (window_) gtk_widget_destroy(window_);
+    close();
+    wait_until([&] { return window_ == nullptr; }, std::chrono::seconds(10));
     pump(std::chrono::milliseconds(50));
+    if (current == this) current = nullptr;
 }
 
+namespace {
+void on_destroy(GtkWidget*, gpointer data) { static_cast<PageHarness*>(data)->window_gone(); }
+}  // namespace
+
 bool PageHarness::open() {
+    if (!shell) throw std::runtime_error("no desktop: start_test_display first");
+    current = this;
+    console_start_ = console_text().size();
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", options_.dark ? TRUE : FALSE,
                  nullptr);
-    WebKitWebContext* context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(context, "murla", serve_asset, nullptr, nullptr);
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* bridge = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
-    g_signal_connect(content, "script-message-with-reply-received::murla", G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "murla", nullptr);
-
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         content, nullptr));
-    g_object_unref(context);
-    g_object_unref(content);
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), "Murla Tray");
-    gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-    gtk_widget_show_all(window_);
-
-    // The web process takes our standard error as its own when it starts, and writes the page's
-    // console there.
-    fflush(stderr);
-    int terminal = console_terminal();
-    if (terminal >= 0) {
-        saved_stderr_ = dup(2);
-        dup2(terminal, 2);
-        ::close(terminal);
+    platform::WebWindowSpec spec = gui::main_window_spec();
+    spec.width = options_.width;
+    spec.height = options_.height;
+    if (auto built = platform::build_webview_window(shell->app, spec); !built) {
+        throw std::runtime_error("cannot build the window: " + built.error());
     }
-    webkit_web_view_load_uri(view_, "murla://page/index.html");
-    bool drawn = wait_until([&] {
+    // The page has not loaded yet: the main loop has not turned since the build.
+    view_ = platform::web_view_of(shell->app, spec.label);
+    window_ = GTK_WIDGET(platform::gtk_window_of(shell->app, spec.label));
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    // The page's console lines go to the web process's standard error, where the tests count the
+    // policy's refusals.
+    WebKitSettings* settings = webkit_settings_new();
+    g_object_set(settings, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    webkit_web_view_set_settings(view_, settings);
+    g_object_unref(settings);
+    WebKitUserScript* counter = webkit_user_script_new(violation_counter, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), counter);
+    webkit_user_script_unref(counter);
+    return wait_until([&] {
         return view_ && !webkit_web_view_is_loading(view_) &&
                eval("document.getElementById('overall-text').textContent").dump() != "\"Murla\"";
-    });
-    if (saved_stderr_ >= 0) {
-        fflush(stderr);
-        dup2(saved_stderr_, 2);
-        ::close(saved_stderr_);
-        saved_stderr_ = -1;
-    }
-    return drawn;
+    }, std::chrono::seconds(90));
 }
 
 void PageHarness::set_snapshot(Json snapshot) { snapshot_ = std::move(snapshot); }
 
-void PageHarness::dispatch(const std::string& name, const std::string& args_json, std::shared_ptr<PageReply> reply) {
+namespace {
+// The shell's responder, as the tests see it.
+class ShellReply : public PageReply {
+public:
+    explicit ShellReply(std::shared_ptr<platform::PageResponder> responder) : responder_(std::move(responder)) {}
+    void answer(const std::string& json) override { responder_->answer(json); }
+    void refuse(const std::string& text) override { responder_->refuse(text); }
+
+private:
+    std::shared_ptr<platform::PageResponder> responder_;
+};
+}  // namespace
+
+void PageHarness::dispatch(const std::string& name, const std::string& args_json,
+                           std::shared_ptr<platform::PageResponder> responder) {
+    auto reply = std::make_shared<ShellReply>(std::move(responder));
     Json args = Json::parse(args_json, nullptr, false);
     calls_.push_back({name, args});
     if (auto handler = handlers_.find(name); handler != handlers_.end()) {
@@ -255,6 +194,7 @@ void PageHarness::dispatch(const std::string& name, const std::string& args_json
         return;
     }
     if (name == "snapshot") {
+        answered_at_ = std::chrono::system_clock::now();
         if (snapshot_refusal_.empty()) reply->answer(snapshot_.dump());
         else reply->refuse(snapshot_refusal_);
         return;
@@ -293,7 +233,7 @@ void PageHarness::press_key(unsigned keyval) {
 }
 
 void PageHarness::close() {
-    if (window_) gtk_widget_destroy(window_);
+    if (window_ && shell) (void)platform::close_window(shell->app, gui::main_window_label);
 }
 
 std::vector<PageCall> PageHarness::calls_of(const std::string& name) const {
@@ -356,10 +296,12 @@ bool PageHarness::wait_until(const std::function<bool()>& done, std::chrono::mil
 }
 
 bool PageHarness::wait_for_poll() {
+    // The answer to a call made from now on carries what the test set; once it has gone out, a
+    // script run after it reaches the page after the answer did.
     size_t asked = count("snapshot");
-    return wait_until([&] {
-        return view_ && eval("window.__murlaAnswered.snapshot || 0").get<size_t>() > asked;
-    });
+    if (!wait_until([&] { return count("snapshot") > asked; }, std::chrono::seconds(60))) return false;
+    pump(std::chrono::milliseconds(20));
+    return view_ != nullptr && eval("0") == 0;
 }
 
 void PageHarness::pump(std::chrono::milliseconds time) {
@@ -372,7 +314,7 @@ void PageHarness::pump(std::chrono::milliseconds time) {
 
 std::string PageHarness::console_text() {
     if (console().master >= 0) read_console(console().master, G_IO_IN, nullptr);
-    return console().text;
+    return console().text.substr(std::min(console_start_, console().text.size()));
 }
 
 int PageHarness::refused_lines() {
@@ -382,7 +324,10 @@ int PageHarness::refused_lines() {
     return refused;
 }
 
-int PageHarness::policy_violations() { return eval("window.__murlaViolations").get<int>(); }
+int PageHarness::policy_violations() {
+    Json counted = eval("window.__murlaViolations");
+    return counted.is_number() ? counted.get<int>() : -1;  // -1: the counter never ran
+}
 
 namespace {
 struct Shot {

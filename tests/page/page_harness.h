@@ -1,14 +1,16 @@
 #pragma once
-// The page in a real WebKitGTK web view, for tests: a window with the page's assets served from
-// their own scheme under the page's content security policy, and the bridge `murlaInvoke` wired
-// to a scripted dispatcher that answers from fixtures and records every call. Everything runs on
-// the calling (main) thread; waiting turns the GTK main loop.
+// The page in the tray's real window, for tests: the window "main" of the desktop shell with the
+// packed page assets, the scheme, the content security policy and the bridge `murlaInvoke`, whose
+// calls reach a scripted dispatcher that answers from fixtures and records every call. Everything
+// runs on the calling (main) thread; waiting turns the GTK main loop.
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+#include "platform/page_call.h"
 #include <string>
 #include <vector>
 
@@ -19,8 +21,9 @@ namespace murla::test {
 
 using Json = nlohmann::ordered_json;
 
-// Connects GTK to a display: a private Xvfb unless MURLA_TEST_DISPLAY names one to use. Once per
-// process. Empty on success, else why there is no display.
+// Connects to a display (a private Xvfb unless MURLA_TEST_DISPLAY names one to use) and builds the
+// desktop application as the tray does; the page's console is captured from then on. Once per
+// process. Empty on success, else why there is none.
 std::string start_test_display();
 
 // One call from the page that waits for its answer.
@@ -52,7 +55,7 @@ public:
     PageHarness(const PageHarness&) = delete;
     PageHarness& operator=(const PageHarness&) = delete;
 
-    // Loads the page and waits for its first drawing. False when it never came.
+    // Builds the window "main" and waits for the page's first drawing. False when it never came.
     bool open();
 
     // What `snapshot` answers from now on.
@@ -98,8 +101,12 @@ public:
     bool screenshot(const std::string& png_path, bool whole_page = false);
     WebKitWebView* view() const { return view_; }
 
+    // When the last `snapshot` answer was handed to the bridge.
+    std::chrono::system_clock::time_point answered_at() const { return answered_at_; }
+
     // Called by the bridge.
-    void dispatch(const std::string& name, const std::string& args_json, std::shared_ptr<PageReply> reply);
+    void dispatch(const std::string& name, const std::string& args_json,
+                  std::shared_ptr<platform::PageResponder> responder);
     void window_gone() { window_ = nullptr; view_ = nullptr; }
 
 private:
@@ -110,8 +117,8 @@ private:
     std::vector<PageCall> calls_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    std::string console_path_;
-    int saved_stderr_ = -1;
+    size_t console_start_ = 0;
+    std::chrono::system_clock::time_point answered_at_;
 };
 
 // The snapshot fixture of that name from tests/page/fixtures.

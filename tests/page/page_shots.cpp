@@ -8,7 +8,9 @@
 // measures, in the page, what a poll costs that changes nothing and one that changes one root.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,11 +60,12 @@ double median(std::vector<double> values) {
 void measure_redraws(const std::string& tab) {
     PageHarness page(big_snapshot(100, 100));
     if (!page.open()) return;
+    // Times in the page are read against the same system clock as the answer's.
     page.run("document.querySelector('#tabs button[data-tab=\"" + tab + "\"]').click();"
              "window.__drawn = []; window.__mutations = 0;"
              "new MutationObserver((m) => { window.__mutations += m.length;"
-             "  const built = performance.now(); document.body.offsetHeight; const laid = performance.now();"
-             "  window.__drawn.push([built - window.__murlaArrived.snapshot, laid - window.__murlaArrived.snapshot]); })"
+             "  const built = performance.timeOrigin + performance.now(); document.body.offsetHeight;"
+             "  window.__drawn.push([built, performance.timeOrigin + performance.now()]); })"
              ".observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});");
     for (int i = 0; i < 3; ++i) {
         page.snapshot()["now"] = page.snapshot()["now"].get<int64_t>() + 1;
@@ -77,15 +80,17 @@ void measure_redraws(const std::string& tab) {
         page.wait_until([&] { return page.eval("window.__drawn.length").get<int>() > 0; }, 5s);
         Json drawn = page.eval("window.__drawn[0]");
         if (!drawn.is_array()) continue;
-        built.push_back(drawn[0].get<double>());
-        laid.push_back(drawn[1].get<double>());
+        double answered = std::chrono::duration<double, std::milli>(page.answered_at().time_since_epoch()).count();
+        built.push_back(drawn[0].get<double>() - answered);
+        laid.push_back(drawn[1].get<double>() - answered);
     }
     if (built.empty()) {
         std::printf("%s: no redraw measured\n", tab.c_str());
         return;
     }
     std::printf("%-8s 100 roots x 100 recent: unchanged poll: %d DOM mutations; one root changed: "
-                "drawn in %.1f ms median (max %.1f), with layout %.1f ms median (max %.1f)\n",
+                "drawn %.1f ms after the answer left the dispatcher, median (max %.1f); laid out after %.1f ms "
+                "median (max %.1f)\n",
                 tab.c_str(), unchanged_mutations, median(built), *std::max_element(built.begin(), built.end()),
                 median(laid), *std::max_element(laid.begin(), laid.end()));
 }
@@ -100,6 +105,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (bool dark : {false, true}) {
+        if (getenv("MURLA_SHOTS_SKIP")) break;
         if (!shoot_tabs(folder, dark)) {
             std::fprintf(stderr, "page_shots: the page did not load or a screenshot failed\n");
             return 1;

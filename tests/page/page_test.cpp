@@ -1,9 +1,10 @@
-// The page script in the real web view: polls, tabs, notices, the six tabs and their commands, with
-// a scripted dispatcher behind the bridge. The page's one-second timer is real, so each test keeps
+// The page script in the tray's real window: polls, tabs, notices, the six tabs and their commands,
+// with a scripted dispatcher behind the bridge. The page's one-second timer is real, so each test keeps
 // one window and walks through its scenario in steps.
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,7 @@ protected:
 
     void open(Json snapshot, PageOptions options = {}) {
         page_ = std::make_unique<PageHarness>(std::move(snapshot), options);
-        ASSERT_TRUE(page_->open()) << page_->console_text();
+        if (!page_->open()) throw std::runtime_error("the page never drew: " + page_->console_text());
         page_->run(page_helpers);
     }
 
@@ -482,8 +483,9 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
     asks[5].reply->refuse("cannot ask the daemon: Connection refused (os error 111)");
     asks[2].reply->answer(deleted_list(450).dump());
     asks[3].reply->answer(deleted_list(9).dump());
-    ASSERT_TRUE(page().wait_until([&] { return eval("window.__murlaAnswered.deleted").get<int>() == 6; }));
+    // The answers have gone out once the main loop has turned; a script run after them sees them taken.
     page().pump(100ms);
+    eval("0");
     EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 15:21");
     EXPECT_EQ(rows(first), 3);
     EXPECT_EQ(empty(second), "Cannot list it: cannot ask the daemon: Connection refused (os error 111)");
