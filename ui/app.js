@@ -41,7 +41,7 @@
   let tab = 'status';        // the tab in view
   let seenTab = 0;           // sequence number of the last tab request acted on
   let seenNotice = 0;        // sequence number of the last hub notice taken
-  let drawn = '';            // redraw key of the last drawing
+  let drawn = null;          // redraw key of the last drawing (compared member by member)
   const confirming = new Set();  // the one action that waits for a confirmation
   const busy = new Set();        // actions under way, whose buttons wait
   let conflictsAskedAt = 0;
@@ -139,12 +139,12 @@
     return root.conflicts ? root.conflicts.open.length : null;
   }
 
-  // Everything a drawing shows, as text: a poll whose answer matches the last drawing's key draws
-  // nothing. The Recently deleted tab leaves the snapshot out but for the roots' titles and counts,
-  // so that its long list is not built again every second.
-  function redrawKey(rootKeys) {
+  // Everything a drawing shows: a poll whose answer matches the last drawing's key draws nothing.
+  // The Recently deleted tab leaves the snapshot out but for the roots' titles and counts, so that
+  // its long list is not built again every second.
+  function redrawKey() {
     if (tab === 'deleted') {
-      return JSON.stringify([
+      return [
         tab,
         state.light,
         state.roots.map((root) => [root.root_id, root.name, root.path, root.light, root.up,
@@ -154,10 +154,30 @@
         deletedShown,
         [...picked],
         [...busy],
-      ]);
+      ];
     }
-    return JSON.stringify([tab, { ...state, now: 0, roots: undefined }, [...confirming], [...busy]]) +
-      '\n' + rootKeys.join('\n');
+    return [tab, { ...state, now: 0 }, [...confirming], [...busy]];
+  }
+
+  // Whether two values read from JSON hold the same: compared member by member, which costs far
+  // less than writing a large snapshot out as text every second.
+  function same(a, b) {
+    if (a === b) return true;
+    if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+    if (Array.isArray(a) !== Array.isArray(b)) return false;
+    if (Array.isArray(a)) {
+      if (a.length !== b.length) return false;
+      for (let i = 0; i < a.length; i++) {
+        if (!same(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    const names = Object.keys(a);
+    if (names.length !== Object.keys(b).length) return false;
+    for (const name of names) {
+      if (!Object.prototype.hasOwnProperty.call(b, name) || !same(a[name], b[name])) return false;
+    }
+    return true;
   }
 
   function tabLabel(name, label) {
@@ -172,9 +192,8 @@
 
   function draw(force) {
     if (!state) return;
-    const rootKeys = tab === 'deleted' ? [] : state.roots.map((root) => JSON.stringify(root));
-    const key = redrawKey(rootKeys);
-    if (!force && key === drawn) return;
+    const key = redrawKey();
+    if (!force && drawn !== null && same(key, drawn)) return;
     drawn = key;
 
     byId('deleted-bar').hidden = tab !== 'deleted';
@@ -190,8 +209,8 @@
     const content = byId('content');
     const card = ROOT_CARDS[tab];
     if (card && state.roots.length) {
-      const shared = JSON.stringify([tab, state.file_manager, [...confirming], [...busy]]);
-      placeCards(content, state.roots.map((root, i) => [shared + rootKeys[i], () => card(root)]));
+      const shared = [tab, state.file_manager, [...confirming], [...busy]];
+      placeCards(content, shared, card);
     } else {
       content.replaceChildren(...drawTab());
     }
@@ -200,25 +219,33 @@
   // The cards of the tabs that show one card per root. A card whose root and page state are as
   // they were when it was made stays in place; only the others are made anew. With a hundred
   // roots of a hundred changes each, one root's change then costs one card, not ten thousand rows.
-  const cardKeys = new WeakMap();
+  const cardKeys = new WeakMap();  // card -> [shared page state, root]
 
-  function placeCards(content, cards) {
+  function placeCards(content, shared, make) {
     const kept = new Map();
     for (const child of content.children) {
-      if (cardKeys.has(child)) kept.set(cardKeys.get(child), child);
+      const key = cardKeys.get(child);
+      if (key && same(key[0], shared)) kept.set(key[1].root_id, child);
     }
-    cards.forEach(([key, make], i) => {
-      let card = kept.get(key);
-      if (card) {
-        kept.delete(key);
+    const wanted = state.roots.map((root) => {
+      let card = kept.get(root.root_id);
+      if (card && same(cardKeys.get(card)[1], root)) {
+        kept.delete(root.root_id);
       } else {
-        card = make();
-        cardKeys.set(card, key);
+        card = make(root);
+        cardKeys.set(card, [shared, root]);
       }
+      return card;
+    });
+    // Take out what goes first, so that the cards that stay never move.
+    const staying = new Set(wanted);
+    for (const child of [...content.children]) {
+      if (!staying.has(child)) child.remove();
+    }
+    wanted.forEach((card, i) => {
       const here = content.children[i];
       if (here !== card) content.insertBefore(card, here || null);
     });
-    while (content.children.length > cards.length) content.lastElementChild.remove();
   }
 
   function drawTab() {

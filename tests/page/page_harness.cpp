@@ -40,6 +40,21 @@ constexpr const char* violation_counter = R"JS(
 })();
 )JS";
 
+// Times every parse of a large JSON text; it runs before the bridge, which keeps JSON.parse.
+constexpr const char* parse_timer = R"JS(
+(() => {
+  const parse = JSON.parse;
+  const times = [];
+  Object.defineProperty(window, '__murlaParses', { value: times });
+  JSON.parse = function (text, reviver) {
+    const start = performance.now();
+    const value = parse.call(JSON, text, reviver);
+    if (typeof text === 'string' && text.length > 100000) times.push([start, performance.now()]);
+    return value;
+  };
+})();
+)JS";
+
 // The harness that takes the page's calls now; the shell's call handler hands them on.
 PageHarness* current = nullptr;
 
@@ -159,9 +174,21 @@ bool PageHarness::open() {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     webkit_web_view_set_settings(view_, settings);
     g_object_unref(settings);
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    if (options_.time_parses) {
+        // The timer goes first, then the bridge again as the shell made it.
+        webkit_user_content_manager_remove_all_scripts(content);
+        for (const std::string& source : {std::string(parse_timer), platform::bridge_script("murla")}) {
+            WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                              nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            webkit_user_script_unref(script);
+        }
+    }
     WebKitUserScript* counter = webkit_user_script_new(violation_counter, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), counter);
+    webkit_user_content_manager_add_script(content, counter);
     webkit_user_script_unref(counter);
     return wait_until([&] {
         return view_ && !webkit_web_view_is_loading(view_) &&

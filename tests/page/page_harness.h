@@ -41,6 +41,9 @@ struct PageCall {
 
 struct PageOptions {
     bool dark = false;
+    // Records in the page when each large answer was parsed (window.__murlaParses: [start, end]
+    // in the page's clock), for the redraw figures.
+    bool time_parses = false;
     int width = 780;
     int height = 560;
 };

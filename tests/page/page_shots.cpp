@@ -55,44 +55,47 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Times from the arrival of a poll's answer to the end of its drawing (the DOM), and to the end
-// of the layout that follows, for polls that change one root.
+// For polls that change one root: how long the bridge's parse of the answer takes, how long the
+// page then takes to compare and draw (the DOM), and the layout that follows.
 void measure_redraws(const std::string& tab) {
-    PageHarness page(big_snapshot(100, 100));
+    PageOptions options;
+    options.time_parses = true;
+    PageHarness page(big_snapshot(100, 100), options);
     if (!page.open()) return;
-    // Times in the page are read against the same system clock as the answer's.
     page.run("document.querySelector('#tabs button[data-tab=\"" + tab + "\"]').click();"
              "window.__drawn = []; window.__mutations = 0;"
              "new MutationObserver((m) => { window.__mutations += m.length;"
-             "  const built = performance.timeOrigin + performance.now(); document.body.offsetHeight;"
-             "  window.__drawn.push([built, performance.timeOrigin + performance.now()]); })"
+             "  const built = performance.now(); document.body.offsetHeight;"
+             "  window.__drawn.push([built, performance.now()]); })"
              ".observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});");
     for (int i = 0; i < 3; ++i) {
         page.snapshot()["now"] = page.snapshot()["now"].get<int64_t>() + 1;
         page.wait_for_poll();
     }
     int unchanged_mutations = page.eval("window.__mutations").get<int>();
-    std::vector<double> built, laid;
+    std::vector<double> parse, drawn, laid;
     for (int i = 0; i < 10; ++i) {
         page.run("window.__drawn = []");
         page.snapshot()["roots"][(i * 37) % 100]["headline"] = "synced at 15:" + std::to_string(10 + i);
         page.wait_for_poll();
-        page.wait_until([&] { return page.eval("window.__drawn.length").get<int>() > 0; }, 5s);
-        Json drawn = page.eval("window.__drawn[0]");
-        if (!drawn.is_array()) continue;
-        double answered = std::chrono::duration<double, std::milli>(page.answered_at().time_since_epoch()).count();
-        built.push_back(drawn[0].get<double>() - answered);
-        laid.push_back(drawn[1].get<double>() - answered);
+        page.wait_until([&] { return page.eval("window.__drawn.length").get<int>() > 0; }, 10s);
+        // The parse that led to the drawing is the last one that began before it.
+        Json times = page.eval("(() => { const d = window.__drawn[0]; if (!d) return null;"
+                               " const p = window.__murlaParses.filter((t) => t[0] < d[0]).pop();"
+                               " return [p[1] - p[0], d[0] - p[1], d[1] - d[0]]; })()");
+        if (!times.is_array()) continue;
+        parse.push_back(times[0].get<double>());
+        drawn.push_back(times[1].get<double>());
+        laid.push_back(times[2].get<double>());
     }
-    if (built.empty()) {
+    if (drawn.empty()) {
         std::printf("%s: no redraw measured\n", tab.c_str());
         return;
     }
-    std::printf("%-8s 100 roots x 100 recent: unchanged poll: %d DOM mutations; one root changed: "
-                "drawn %.1f ms after the answer left the dispatcher, median (max %.1f); laid out after %.1f ms "
-                "median (max %.1f)\n",
-                tab.c_str(), unchanged_mutations, median(built), *std::max_element(built.begin(), built.end()),
-                median(laid), *std::max_element(laid.begin(), laid.end()));
+    std::printf("%-8s 100 roots x 100 recent: unchanged poll: %d DOM mutations; one root changed: the bridge's "
+                "parse %.1f ms, compare and draw %.1f ms median (max %.1f), layout %.1f ms median (max %.1f)\n",
+                tab.c_str(), unchanged_mutations, median(parse), median(drawn),
+                *std::max_element(drawn.begin(), drawn.end()), median(laid), *std::max_element(laid.begin(), laid.end()));
 }
 
 }  // namespace

@@ -761,17 +761,18 @@ TEST_F(PageTest, SettingsChoicesCallPollAndRedrawFromTheTraysState) {
 
 TEST_F(PageTest, HundredRootsPollWithoutChangeDrawsNothing) {
     open(big_snapshot(100, 100));
-    run("T.tab('recent')");
-    EXPECT_EQ(eval("document.querySelectorAll('#content tr').length"), 10000);
-    run("T.mark(); T.firstCard = T.card(0);");
+    EXPECT_EQ(eval("T.cards().length"), 100);
+    run("T.mark(); T.moved = 0; new MutationObserver((records) => { for (const r of records) T.moved += "
+        "r.addedNodes.length + r.removedNodes.length; }).observe(document.getElementById('content'), {childList: true});");
     poll_with([](Json& s) { s["now"] = s["now"].get<int64_t>() + 1; });
     poll_with([](Json& s) { s["now"] = s["now"].get<int64_t>() + 1; });
     EXPECT_TRUE(eval("T.marked()").get<bool>());
-    // One root's change makes that root's card anew and keeps the others.
+    // One root's change makes that root's card anew; the others stay where they are.
     poll_with([](Json& s) { s["roots"][57]["recent"][0]["when"] = "15:59"; });
     EXPECT_FALSE(eval("T.marked()").get<bool>());
+    EXPECT_EQ(eval("T.moved"), 2);  // the old card out, the new one in
+    run("T.tab('recent')");
     EXPECT_EQ(text("T.card(57).querySelector('td.time').textContent"), "15:59");
-    EXPECT_TRUE(eval("T.card(0) === T.firstCard").get<bool>());
     EXPECT_EQ(eval("document.querySelectorAll('#content tr').length"), 10000);
     // Roots that leave or come keep the order of the snapshot.
     poll_with([](Json& s) {
