@@ -4,14 +4,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
-
-#include <termios.h>
 
 #include "gui/app_context.h"
 #include "gui/main_window.h"
@@ -31,7 +28,9 @@ std::string read_whole(const std::string& path) {
     return text.str();
 }
 
-// Counts the policy's refusals that the page reports, beside the console lines.
+// Counts the policy's refusals as the page reports them: every refusal that the engine writes to
+// the console as "Refused to ..." also fires this event. (The shell's ephemeral web context writes
+// no console lines anywhere, even with console output turned on, so the event is what can be seen.)
 constexpr const char* violation_counter = R"JS(
 (() => {
   let violations = 0;
@@ -58,48 +57,6 @@ constexpr const char* parse_timer = R"JS(
 // The harness that takes the page's calls now; the shell's call handler hands them on.
 PageHarness* current = nullptr;
 
-// The page's console goes to the web process's standard error, which is ours: for the whole test
-// program our standard error is a pseudo-terminal (so that the lines come unbuffered), read here
-// and passed on to where standard error went before.
-struct Console {
-    int master = -1;
-    int passed_on = -1;
-    std::string text;
-};
-Console& console() {
-    static Console instance;
-    return instance;
-}
-gboolean read_console(gint fd, GIOCondition, gpointer) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        console().text.append(buffer, static_cast<size_t>(got));
-        if (console().passed_on >= 0 && write(console().passed_on, buffer, static_cast<size_t>(got)) < 0) break;
-    }
-    return G_SOURCE_CONTINUE;
-}
-void capture_console() {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0) return;
-    // The terminal copies lines as they are: no carriage returns added.
-    termios mode;
-    if (tcgetattr(terminal, &mode) == 0) {
-        cfmakeraw(&mode);
-        tcsetattr(terminal, TCSANOW, &mode);
-    }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    fflush(stderr);
-    console().passed_on = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    dup2(terminal, 2);
-    ::close(terminal);
-    console().master = master;
-    g_unix_fd_add(master, G_IO_IN, read_console, nullptr);
-}
-
 // The one desktop application of the test program, as the tray builds it: the packed page
 // assets, the application context and its policy, the scheme and the bridge.
 struct Shell {
@@ -118,7 +75,6 @@ std::string start_test_display() {
         } else if (auto failed = server.start(); !failed.empty()) {
             return failed;
         }
-        capture_console();
         auto* made = new Shell{gui::build_app_context(gui::make_page_assets()), nullptr};
         auto setup = gui::desktop_setup(made->context, [](std::string name, std::string args,
                                                           std::shared_ptr<platform::PageResponder> responder) {
@@ -154,7 +110,6 @@ void on_destroy(GtkWidget*, gpointer data) { static_cast<PageHarness*>(data)->wi
 bool PageHarness::open() {
     if (!shell) throw std::runtime_error("no desktop: start_test_display first");
     current = this;
-    console_start_ = console_text().size();
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", options_.dark ? TRUE : FALSE,
                  nullptr);
     platform::WebWindowSpec spec = gui::main_window_spec();
@@ -167,13 +122,6 @@ bool PageHarness::open() {
     view_ = platform::web_view_of(shell->app, spec.label);
     window_ = GTK_WIDGET(platform::gtk_window_of(shell->app, spec.label));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-    // The page's console lines go to the web process's standard error, where the tests count the
-    // policy's refusals.
-    WebKitSettings* settings = webkit_settings_new();
-    g_object_set(settings, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-    webkit_web_view_set_settings(view_, settings);
-    g_object_unref(settings);
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     if (options_.time_parses) {
         // The timer goes first, then the bridge again as the shell made it.
@@ -337,18 +285,6 @@ void PageHarness::pump(std::chrono::milliseconds time) {
         while (g_main_context_iteration(nullptr, FALSE)) {}
         g_usleep(2000);
     }
-}
-
-std::string PageHarness::console_text() {
-    if (console().master >= 0) read_console(console().master, G_IO_IN, nullptr);
-    return console().text.substr(std::min(console_start_, console().text.size()));
-}
-
-int PageHarness::refused_lines() {
-    std::istringstream lines(console_text());
-    int refused = 0;
-    for (std::string line; std::getline(lines, line);) refused += line.find("Refused") != std::string::npos;
-    return refused;
 }
 
 int PageHarness::policy_violations() {

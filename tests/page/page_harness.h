@@ -22,7 +22,7 @@ namespace murla::test {
 using Json = nlohmann::ordered_json;
 
 // Connects to a display (a private Xvfb unless MURLA_TEST_DISPLAY names one to use) and builds the
-// desktop application as the tray does; the page's console is captured from then on. Once per
+// desktop application as the tray does. Once per
 // process. Empty on success, else why there is none.
 std::string start_test_display();
 
@@ -87,10 +87,8 @@ public:
     // Turns the main loop for a while.
     void pump(std::chrono::milliseconds time);
 
-    // Console lines of the page so far that contain "Refused" (the policy's refusals), and the
-    // policy violations the page reported.
-    int refused_lines();
-    std::string console_text();
+    // How many times the page's content security policy refused something so far (-1: the
+    // counter never ran).
     int policy_violations();
 
     // A real key press and release in the web view, as the keyboard gives it (GDK key value).
@@ -120,7 +118,6 @@ private:
     std::vector<PageCall> calls_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    size_t console_start_ = 0;
     std::chrono::system_clock::time_point answered_at_;
 };
 

@@ -46,7 +46,7 @@ bool shoot_tabs(const std::string& folder, bool dark) {
         if (!page.screenshot(path)) return false;
         std::printf("wrote %s\n", path.c_str());
     }
-    std::printf("console lines with \"Refused\" (%s): %d\n", scheme.c_str(), page.refused_lines());
+    std::printf("refusals of the page's policy (%s): %d\n", scheme.c_str(), page.policy_violations());
     return true;
 }
 

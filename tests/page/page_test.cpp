@@ -53,16 +53,14 @@ protected:
 
     void open(Json snapshot, PageOptions options = {}) {
         page_ = std::make_unique<PageHarness>(std::move(snapshot), options);
-        if (!page_->open()) throw std::runtime_error("the page never drew: " + page_->console_text());
+        if (!page_->open()) throw std::runtime_error("the page never drew");
         page_->run(page_helpers);
     }
 
+    // No scenario may have the policy refuse anything: no inline script or style, no style attribute.
     void TearDown() override {
         if (page_ && page_->window_open()) {
             EXPECT_EQ(page_->policy_violations(), 0);
-        }
-        if (page_) {
-            EXPECT_EQ(page_->refused_lines(), 0) << page_->console_text();
         }
         page_.reset();
     }
@@ -246,6 +244,18 @@ TEST_F(PageTest, TextsFromOutsideStayText) {
     EXPECT_EQ(text("document.getElementById('notice-text').textContent"), "<em>notice</em>");
     EXPECT_EQ(text("document.title"), "Murla Tray");
     EXPECT_EQ(eval("document.querySelectorAll('[style]').length"), 0);
+}
+
+TEST_F(PageTest, RefusalsOfThePolicyAreCounted) {
+    // The count that every scenario checks sees a refusal when there is one.
+    open(load_fixture("three_roots.json"));
+    EXPECT_EQ(page().policy_violations(), 0);
+    run("const inline = document.createElement('script'); inline.textContent = 'window.ran = true';"
+        "document.body.append(inline); document.body.setAttribute('style', 'color: red');");
+    page().pump(200ms);
+    EXPECT_EQ(eval("window.ran === true"), false);
+    EXPECT_EQ(page().policy_violations(), 2);
+    page_.reset();
 }
 
 TEST_F(PageTest, OneConfirmationAtATimeAndForgetBusyMarks) {
