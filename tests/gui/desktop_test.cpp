@@ -382,17 +382,25 @@ TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
             "<body><script>document.title = 'ran';</script><div style=\"color: red\">x</div>"
             "<img src=\"https://example.org/x.png\"></body></html>";
     }
-    desktop_world().handler = [](std::string, std::string, std::shared_ptr<platform::PageResponder> r) {
-        r->answer("{}");
+    desktop_world().handler = [](const std::string& name, const std::string&, std::shared_ptr<platform::PageResponder> r) {
+        // The page script polls `snapshot`: a state with no roots.
+        r->answer(name.size() != 8 || name.compare("snapshot") != 0 ? "null" :
+            R"({"now":1797256920,"light":"not_running","light_word":"not running","registry":null,)"
+            R"("registry_error":null,"tab":[0,""],"notice":[0,""],"clock":"24h","settings_error":null,)"
+            R"("settings_path":null,"login":false,"file_manager":"Explorer","update":{"policy":"auto",)"
+            R"("tray_version":"0.1.29","checked_when":null,"latest":null,"available":null,"waits":null,)"
+            R"("installed":null,"installed_when":null,"error":null,"error_when":null,"rejected":[],)"
+            R"("problem":null,"can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,)"
+            R"("restarting":false},"roots":[]})");
     };
     run_in_app([&](const platform::AppHandle& app) {
         gui::open_main_window(app);
         ASSERT_TRUE(page_loaded(app, "main"));
         record_refusals(app, "main");
-        // The placeholder script ran (its hash matches) and reached the tray.
-        EXPECT_TRUE(eventually([&] { return run_script(app, "main", "return String(window.murlaPlaceholderReady);") == "true"; }));
+        // The page script ran (its hash matches), reached the tray and drew its answer.
         EXPECT_TRUE(eventually([&] {
-            return run_script(app, "main", "return document.getElementById('overall-text').textContent;") == "Murla: {}";
+            return run_script(app, "main", "return document.getElementById('overall-text').textContent;") ==
+                   "Murla: no roots";
         }));
         EXPECT_EQ(run_script(app, "main", "return JSON.stringify(window.refusals);"), "[]");
         // The style sheet applies: the hidden bars are not displayed although they are rows.

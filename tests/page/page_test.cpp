@@ -1,0 +1,801 @@
+// The page script in the tray's real window: polls, tabs, notices, the six tabs and their commands,
+// with a scripted dispatcher behind the bridge. The page's one-second timer is real, so each test keeps
+// one window and walks through its scenario in steps.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "page/page_harness.h"
+
+namespace murla::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Small helpers inside the page: cards of the content area, buttons by their text, texts.
+constexpr const char* page_helpers = R"JS(
+window.T = {
+  cards: () => [...document.querySelectorAll('#content > .card')],
+  card: (i) => T.cards()[i],
+  button: (scope, text) => [...(scope || document).querySelectorAll('button')].find((b) => b.textContent === text),
+  texts: (selector, scope) => [...(scope || document).querySelectorAll(selector)].map((e) => e.textContent),
+  click: (scope, text) => { const b = T.button(scope, text); if (!b) throw new Error('no button ' + text); b.click(); return true; },
+  tab: (name) => document.querySelector(`#tabs button[data-tab="${name}"]`).click(),
+  // Counts what changes in the header and the content area from now on.
+  mark: () => {
+    T.changes = 0;
+    if (!T.watch) {
+      T.watch = new MutationObserver((records) => { T.changes += records.length; });
+      for (const node of [document.querySelector('header'), document.getElementById('content')]) {
+        T.watch.observe(node, {subtree: true, childList: true, characterData: true, attributes: true});
+      }
+    }
+  },
+  marked: () => { T.changes += T.watch.takeRecords().length; return T.changes === 0; },
+  now: 1800000000000,
+};
+Date.now = () => T.now;
+)JS";
+
+// A keptreply: a call answered later by the test.
+struct Held {
+    Json args;
+    std::shared_ptr<PageReply> reply;
+};
+
+class PageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(start_test_display(), "") << "the page tests need a display"; }
+
+    void open(Json snapshot, PageOptions options = {}) {
+        page_ = std::make_unique<PageHarness>(std::move(snapshot), options);
+        if (!page_->open()) throw std::runtime_error("the page never drew");
+        page_->run(page_helpers);
+    }
+
+    // No scenario may have the policy refuse anything: no inline script or style, no style attribute.
+    void TearDown() override {
+        if (page_ && page_->window_open()) {
+            EXPECT_EQ(page_->policy_violations(), 0);
+        }
+        page_.reset();
+    }
+
+    PageHarness& page() { return *page_; }
+    Json eval(const std::string& expression) { return page_->eval(expression); }
+    void run(const std::string& statements) { page_->run(statements); }
+    std::string text(const std::string& expression) { return eval(expression).get<std::string>(); }
+    // Changes the snapshot and waits until the page has taken it.
+    void poll_with(const std::function<void(Json&)>& change) {
+        change(page_->snapshot());
+        ASSERT_TRUE(page_->wait_for_poll());
+    }
+    bool wait_calls(const std::string& name, size_t count) {
+        return page_->wait_until([&] { return page_->count(name) >= count; });
+    }
+    bool disabled(const std::string& scope, const std::string& label) {
+        return eval("T.button(" + scope + ", " + Json(label).dump() + ").disabled").get<bool>();
+    }
+
+    std::unique_ptr<PageHarness> page_;
+};
+
+TEST_F(PageTest, StatusTabDrawsRootsAndRedrawsOnlyOnChange) {
+    open(load_fixture("three_roots.json"));
+
+    EXPECT_EQ(text("document.getElementById('overall-text').textContent"), "Murla: not running");
+    EXPECT_EQ(text("document.getElementById('overall-dot').className"), "dot not_running");
+    EXPECT_EQ(eval("T.texts('#tabs button')"),
+              Json({"Status", "Recent activity", "Problems (3)", "Conflicts (2)", "Recently deleted", "Settings"}));
+    EXPECT_EQ(eval("T.texts('#tabs button.on')"), Json({"Status"}));
+    EXPECT_EQ(eval("document.getElementById('notice').hidden"), true);
+    EXPECT_EQ(eval("document.getElementById('deleted-bar').hidden"), true);
+
+    EXPECT_EQ(eval("T.texts('#content > .card h2')"), Json({"Documents", "Pictures", "Old Projects"}));
+    EXPECT_EQ(eval("T.cards().map((c) => c.querySelector('h2 .dot').className)"),
+              Json({"dot synced", "dot syncing", "dot not_running"}));
+    EXPECT_EQ(eval("T.texts('#content .headline')"),
+              Json({"synced at 15:07", "sending 12 files, 48.2 MiB of 310.0 MiB", "not running, since 09:12"}));
+    EXPECT_EQ(eval("T.texts('#content .card > .meta')"),
+              Json({"server https://sync.example.org · daemon 0.1.29", "server https://photos.example.org · daemon 0.1.28",
+                    ""}));
+
+    // A root that is not up: no sync, no pause; its folder opens; no server, no browser.
+    EXPECT_TRUE(disabled("T.card(2)", "Sync now"));
+    EXPECT_TRUE(disabled("T.card(2)", "Pause"));
+    EXPECT_FALSE(disabled("T.card(2)", "Open folder"));
+    EXPECT_TRUE(disabled("T.card(2)", "Open in browser"));
+    EXPECT_FALSE(disabled("T.card(0)", "Sync now"));
+    EXPECT_FALSE(disabled("T.card(0)", "Open in browser"));
+
+    run("T.click(T.card(0), 'Sync now'); T.click(T.card(1), 'Pause'); T.click(T.card(2), 'Open folder');"
+        "T.click(T.card(0), 'Open in browser');");
+    ASSERT_TRUE(wait_calls("open_server", 1));
+    EXPECT_EQ(page().calls_of("act").at(0).args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","what":"sync_now"})"));
+    EXPECT_EQ(page().calls_of("act").at(1).args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","what":"pause"})"));
+    EXPECT_EQ(page().calls_of("open_folder").at(0).args, Json::parse(R"({"rootId":"9e0b77aa13c54d21"})"));
+    EXPECT_EQ(page().calls_of("open_server").at(0).args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f"})"));
+
+    // A poll that only moves the clock draws nothing.
+    run("T.mark()");
+    poll_with([](Json& state) { state["now"] = state["now"].get<int64_t>() + 1; });
+    poll_with([](Json& state) { state["now"] = state["now"].get<int64_t>() + 1; });
+    EXPECT_TRUE(eval("T.marked()").get<bool>());
+
+    // Any other change redraws.
+    poll_with([](Json& state) {
+        state["roots"][1]["headline"] = "synced at 15:30";
+        state["roots"][1]["paused_by_you"] = true;
+    });
+    EXPECT_FALSE(eval("T.marked()").get<bool>());
+    EXPECT_EQ(text("T.card(1).querySelector('.headline').textContent"), "synced at 15:30");
+    run("T.click(T.card(1), 'Resume')");
+    ASSERT_TRUE(wait_calls("act", 3));
+    EXPECT_EQ(page().calls_of("act").at(2).args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","what":"resume"})"));
+
+    // A refused command puts its text in the notice bar.
+    page().on("open_folder", [](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->refuse("the desktop could not open /mnt/backup/Old Projects: No such file or directory");
+    });
+    run("T.click(T.card(2), 'Open folder')");
+    ASSERT_TRUE(page().wait_until([&] { return !eval("document.getElementById('notice').hidden").get<bool>(); }));
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"),
+              "the desktop could not open /mnt/backup/Old Projects: No such file or directory");
+}
+
+TEST_F(PageTest, TabRequestsAndNoticesFollowTheirSequenceNumbers) {
+    Json state = load_fixture("three_roots.json");
+    state["tab"] = Json::array({3, "problems"});
+    state["notice"] = Json::array({5, "The daemon did not take that: paused by you"});
+    open(state);
+
+    // The first answer acts on the hub's current request and notice.
+    EXPECT_EQ(eval("T.texts('#tabs button.on')"), Json({"Problems (3)"}));
+    EXPECT_EQ(eval("document.getElementById('notice').hidden"), false);
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"),
+              "The daemon did not take that: paused by you");
+
+    // A person moves on and closes the notice; the same numbers change nothing.
+    run("T.tab('status'); document.getElementById('notice-close').click();");
+    EXPECT_EQ(eval("document.getElementById('notice').hidden"), true);
+    page().wait_for_poll();
+    page().wait_for_poll();
+    EXPECT_EQ(eval("T.texts('#tabs button.on')"), Json({"Status"}));
+    EXPECT_EQ(eval("document.getElementById('notice').hidden"), true);
+
+    // A new request moves the page; a notice with an empty text takes its number and leaves the bar.
+    poll_with([](Json& s) {
+        s["tab"] = Json::array({4, "recent"});
+        s["notice"] = Json::array({6, ""});
+    });
+    EXPECT_EQ(eval("T.texts('#tabs button.on')"), Json({"Recent activity"}));
+    EXPECT_EQ(eval("document.getElementById('notice').hidden"), true);
+    poll_with([](Json& s) { s["notice"] = Json::array({7, "first line\nsecond line"}); });
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"), "first line\nsecond line");
+    EXPECT_EQ(eval("document.getElementById('notice-text').offsetHeight > 20").get<bool>(), true);
+    poll_with([](Json& s) { s["notice"] = Json::array({8, ""}); });
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"), "first line\nsecond line");
+    EXPECT_EQ(eval("document.getElementById('notice').hidden"), false);
+
+    // A request for the tab in view draws it anew.
+    run("T.mark()");
+    poll_with([](Json& s) { s["tab"] = Json::array({9, "recent"}); });
+    EXPECT_FALSE(eval("T.marked()").get<bool>());
+
+    // A refused snapshot keeps the last drawing and says why in the notice bar.
+    run("T.mark()");
+    page().refuse_snapshot("the hub starts before the window");
+    ASSERT_TRUE(page().wait_for_poll());
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"),
+              "The tray cannot read its own state: the hub starts before the window");
+    EXPECT_TRUE(eval("T.marked()").get<bool>());
+    EXPECT_EQ(eval("T.cards().length"), 3);
+}
+
+TEST_F(PageTest, NoRootsShowsOneCardOnEveryTabButSettings) {
+    Json state = load_fixture("three_roots.json");
+    state["roots"] = Json::array();
+    state["registry_error"] = "cannot read /home/ana/.local/share/Murla/roots.json: Permission denied (os error 13)";
+    open(state);
+
+    EXPECT_EQ(text("document.getElementById('overall-text').textContent"), "Murla: no roots");
+    EXPECT_EQ(eval("T.texts('#tabs button')"),
+              Json({"Status", "Recent activity", "Problems", "Conflicts", "Recently deleted", "Settings"}));
+    for (std::string tab : {"status", "recent", "problems", "conflicts", "deleted"}) {
+        run("T.tab('" + tab + "')");
+        EXPECT_EQ(eval("T.cards().length"), 1) << tab;
+        EXPECT_EQ(eval("[...T.card(0).children].map((e) => e.textContent)"),
+                  Json({"cannot read /home/ana/.local/share/Murla/roots.json: Permission denied (os error 13)",
+                        "A root appears here once `murla init` or `murla clone` made it, or its daemon started."}))
+            << tab;
+    }
+    EXPECT_EQ(page().count("refresh_conflicts") + page().count("deleted"), 0u);
+    run("T.tab('settings')");
+    EXPECT_EQ(eval("T.texts('#content > .card > h2')"), Json({"Updates", "Start at login", "Clock"}));
+
+    run("T.tab('status')");
+    poll_with([](Json& s) { s["registry_error"] = nullptr; });
+    EXPECT_EQ(text("T.card(0).firstElementChild.textContent"), "No roots on this device yet.");
+}
+
+TEST_F(PageTest, TextsFromOutsideStayText) {
+    Json state = load_fixture("three_roots.json");
+    state["roots"][0]["name"] = "<img src=x onerror=\"document.title='owned'\"><b>bold</b>";
+    state["roots"][0]["path"] = "/home/ana/<script>document.title='owned'</script>";
+    state["roots"][0]["recent"][0]["path"] = "<style>body{display:none}</style>notes.txt";
+    state["roots"][0]["problems"] = Json::array({{{"what", "<i>why</i>"}, {"todo", "<u>what to do</u>"}}});
+    state["notice"] = Json::array({1, "<em>notice</em>"});
+    open(state);
+
+    for (std::string tab : {"status", "recent", "problems", "conflicts"}) {
+        run("T.tab('" + tab + "')");
+        EXPECT_EQ(eval("document.querySelectorAll('#content img, #content b, #content script, #content style, "
+                       "#content i, #content u').length"),
+                  0)
+            << tab;
+        EXPECT_EQ(text("T.card(0).querySelector('h2').textContent"),
+                  "<img src=x onerror=\"document.title='owned'\"><b>bold</b>");
+    }
+    EXPECT_EQ(eval("document.querySelectorAll('#notice em').length"), 0);
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"), "<em>notice</em>");
+    EXPECT_EQ(text("document.title"), "Murla Tray");
+    EXPECT_EQ(eval("document.querySelectorAll('[style]').length"), 0);
+}
+
+TEST_F(PageTest, RefusalsOfThePolicyAreCounted) {
+    // The count that every scenario checks sees a refusal when there is one.
+    open(load_fixture("three_roots.json"));
+    EXPECT_EQ(page().policy_violations(), 0);
+    run("const inline = document.createElement('script'); inline.textContent = 'window.ran = true';"
+        "document.body.append(inline); document.body.setAttribute('style', 'color: red');");
+    page().pump(200ms);
+    EXPECT_EQ(eval("window.ran === true"), false);
+    EXPECT_EQ(page().policy_violations(), 2);
+    page_.reset();
+}
+
+TEST_F(PageTest, OneConfirmationAtATimeAndForgetBusyMarks) {
+    std::vector<Held> forgets;
+    open(load_fixture("three_roots.json"));
+    page().on("forget", [&](const Json& args, std::shared_ptr<PageReply> reply) { forgets.push_back({args, reply}); });
+
+    // Only the gone root has the forget controls.
+    EXPECT_EQ(eval("T.cards().map((c) => Boolean(T.button(c, 'Forget…')))"), Json({false, false, true}));
+    run("T.click(T.card(2), 'Forget…')");
+    EXPECT_EQ(eval("T.texts('#content .confirm > div:first-child')"),
+              Json({"/mnt/backup/Old Projects comes off this device's list of roots. Nothing in it or on the server "
+                    "changes, and should the root come back there, its daemon lists it again when it starts."}));
+
+    // Asking to keep one side of a conflict closes the forget confirmation.
+    run("T.tab('conflicts'); T.click(T.card(0), 'Keep the original…');");
+    EXPECT_EQ(eval("T.texts('#content .confirm > div:first-child')"),
+              Json({"budget (conflict from ana-laptop).ods goes to the Trash, and the original stays. The server keeps "
+                    "both versions in its history."}));
+    run("T.tab('problems')");
+    EXPECT_EQ(eval("document.querySelectorAll('#content .confirm').length"), 0);
+
+    // Cancel, then forget from the Problems tab; the call is refused and the buttons come back.
+    run("T.click(T.card(2), 'Forget…'); T.click(T.card(2), 'Cancel');");
+    EXPECT_EQ(eval("document.querySelectorAll('#content .confirm').length"), 0);
+    run("T.click(T.card(2), 'Forget…'); T.click(T.card(2), 'Take it off the list');");
+    ASSERT_TRUE(page().wait_until([&] { return forgets.size() == 1; }));
+    EXPECT_EQ(forgets[0].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21"})"));
+    EXPECT_TRUE(disabled("T.card(2)", "Forget…"));
+    EXPECT_EQ(eval("document.querySelectorAll('#content .confirm').length"), 0);
+    forgets[0].reply->refuse("/mnt/backup/Old Projects holds this root again, so it stays on the list: nothing was taken off");
+    ASSERT_TRUE(page().wait_until([&] { return !disabled("T.card(2)", "Forget…"); }));
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"),
+              "/mnt/backup/Old Projects holds this root again, so it stays on the list: nothing was taken off");
+
+    // Accepted: the text goes to the notice bar and the buttons wait until the root has left.
+    run("T.click(T.card(2), 'Forget…'); T.click(T.card(2), 'Take it off the list');");
+    ASSERT_TRUE(page().wait_until([&] { return forgets.size() == 2; }));
+    forgets[1].reply->answer(Json("/mnt/backup/Old Projects is off this device's list of roots.").dump());
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") ==
+               "/mnt/backup/Old Projects is off this device's list of roots.";
+    }));
+    page().wait_for_poll();
+    EXPECT_TRUE(disabled("T.card(2)", "Forget…"));
+    run("T.tab('status')");
+    EXPECT_TRUE(disabled("T.card(2)", "Forget…"));
+
+    Json gone = page().snapshot()["roots"][2];
+    poll_with([](Json& s) { s["roots"].erase(2); });
+    EXPECT_EQ(eval("T.cards().length"), 2);
+    // Should it come back later, it can be forgotten again.
+    poll_with([&](Json& s) { s["roots"].push_back(gone); });
+    EXPECT_FALSE(disabled("T.card(2)", "Forget…"));
+}
+
+TEST_F(PageTest, RecentActivityRowsShowAndCopyTheChangedPath) {
+    Json state = load_fixture("three_roots.json");
+    state["roots"][0]["recent"].push_back(
+        {{"time", 1797240000}, {"direction", "down"}, {"change", "retitled"}, {"path", "a.txt"}, {"to", nullptr},
+         {"when", "10:40"}});
+    open(state);
+    page().on("copy_change_path", [](const Json& args, std::shared_ptr<PageReply> reply) {
+        reply->answer(Json("Copied /home/ana/Documents/" + args["path"].get<std::string>()).dump());
+    });
+    run("T.tab('recent')");
+
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('tr')].map((r) => [...r.cells].map((c) => c.textContent))"),
+              Json::parse(R"([["15:07","↑ sent","added","notes/plan.txt"],
+                              ["14:58","↓ came","moved","old → archive/old"],
+                              ["14:40","↓ came","metadata changed","taxes/2026/receipts.pdf"],
+                              ["13:40","↑ sent","conflict copy made","budget.ods"],
+                              ["10:40","↓ came","retitled","a.txt"]])"));
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('td.dir')].slice(0, 2).map((c) => c.title)"),
+              Json({"sent from here", "from the server"}));
+    EXPECT_EQ(text("T.card(0).querySelector('tr').title"),
+              "Click to show it in Explorer, right-click to copy its path");
+    EXPECT_EQ(text("T.card(1).querySelector('.empty').textContent"), "Nothing synced since the daemon started.");
+    EXPECT_EQ(text("T.card(2).querySelector('.empty').textContent"),
+              "Its daemon is not running, so its activity cannot be read.");
+
+    // A move passes where the item went; the right click keeps the page's own menu away.
+    run("T.card(0).querySelectorAll('tr')[1].click()");
+    EXPECT_EQ(eval("T.card(0).querySelectorAll('tr')[1].dispatchEvent("
+                   "new MouseEvent('contextmenu', {bubbles: true, cancelable: true, button: 2}))"),
+              false);
+    run("T.card(0).querySelectorAll('tr')[0].click()");
+    ASSERT_TRUE(wait_calls("show_change", 2));
+    ASSERT_TRUE(wait_calls("copy_change_path", 1));
+    EXPECT_EQ(page().calls_of("show_change")[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","path":"archive/old"})"));
+    EXPECT_EQ(page().calls_of("show_change")[1].args,
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","path":"notes/plan.txt"})"));
+    EXPECT_EQ(page().calls_of("copy_change_path")[0].args,
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","path":"archive/old"})"));
+    ASSERT_TRUE(page().wait_until(
+        [&] { return text("document.getElementById('notice-text').textContent") == "Copied /home/ana/Documents/archive/old"; }));
+}
+
+TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
+    std::vector<Held> actions;
+    open(load_fixture("three_roots.json"));
+    page().on("conflict", [&](const Json& args, std::shared_ptr<PageReply> reply) { actions.push_back({args, reply}); });
+    page().on("refresh_conflicts", [](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->refuse("the daemon did not answer within 60 s");
+    });
+
+    // Shown: one ask for every root that is up.
+    run("T.tab('conflicts')");
+    ASSERT_TRUE(wait_calls("refresh_conflicts", 2));
+    EXPECT_EQ(page().calls_of("refresh_conflicts")[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f"})"));
+    EXPECT_EQ(page().calls_of("refresh_conflicts")[1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67"})"));
+    // Shown again within 3,000 ms: nothing; at 3,000 ms: again.
+    run("T.now += 2999; T.tab('status'); T.tab('conflicts');");
+    page().pump(300ms);
+    EXPECT_EQ(page().count("refresh_conflicts"), 2u);
+    run("T.now += 1; T.tab('conflicts');");
+    ASSERT_TRUE(wait_calls("refresh_conflicts", 4));
+
+    EXPECT_EQ(text("T.card(0).querySelector('.card > .meta').textContent"), "listed at 15:21");
+    EXPECT_EQ(text("T.card(1).querySelector('.empty').textContent"), "Asking its daemon…");
+    EXPECT_EQ(eval("T.card(1).querySelector('.card > .meta')"), nullptr);
+    EXPECT_EQ(text("T.card(2).querySelector('.empty').textContent"),
+              "Its daemon is not running, so its conflicts cannot be listed.");
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li')].map((li) => [li.firstChild.textContent, "
+                   "li.querySelector('.todo').textContent])"),
+              Json::parse(R"([["budget (conflict from ana-laptop).ods",
+                               "the competing version of budget.ods, from ana-laptop at 13:40"],
+                              ["minutes (conflict from office-pc).docx",
+                               "the competing version of what is since deleted, from office-pc at 14:10 · the copy is not on this device"]])"));
+    // Enabled states: the first has both sides here; the second neither.
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li .buttons')].map((row) => [...row.querySelectorAll('button')]"
+                   ".map((b) => [b.textContent, b.disabled]))"),
+              Json::parse(R"([[["Show in folder",false],["Open both",false],["Keep the original…",false],["Keep the copy…",false]],
+                              [["Show in folder",true],["Open both",true],["Keep the original…",true],["Keep the copy…",true]]])"));
+    // Each condition alone: the original only here allows showing but not keeping the original.
+    poll_with([](Json& s) {
+        auto& c = s["roots"][0]["conflicts"]["open"][1];
+        c["original_here"] = true;
+    });
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li')[1].querySelectorAll('button')].map((b) => b.disabled)"),
+              Json({false, false, true, true}));
+
+    // "Show in folder" runs at once; its answer goes to the notice bar; the lists are asked again
+    // at once, although 3,000 ms have not passed.
+    run("T.click(T.card(0).querySelectorAll('li')[0], 'Show in folder')");
+    ASSERT_TRUE(page().wait_until([&] { return actions.size() == 1; }));
+    EXPECT_EQ(actions[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"show"})"));
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li')[0].querySelectorAll('button')].map((b) => b.disabled)"),
+              Json({true, true, true, true}));
+    EXPECT_EQ(page().count("refresh_conflicts"), 4u);
+    actions[0].reply->answer("null");
+    ASSERT_TRUE(wait_calls("refresh_conflicts", 6));
+    ASSERT_TRUE(page().wait_until([&] {
+        return !eval("T.card(0).querySelectorAll('li')[0].querySelector('button').disabled").get<bool>();
+    }));
+
+    // "Keep the copy…" asks first; the confirmation runs it; a refusal gives the buttons back.
+    run("T.click(T.card(0).querySelectorAll('li')[0], 'Keep the copy…')");
+    EXPECT_EQ(text("T.card(0).querySelector('.confirm > div').textContent"),
+              "budget.ods goes to the Trash, and the copy takes its name. The server keeps both versions in its history.");
+    EXPECT_EQ(eval("T.texts('.confirm button')"), Json({"Put the copy in its place", "Cancel"}));
+    EXPECT_EQ(text("T.button(T.card(0), 'Put the copy in its place').className"), "act danger");
+    run("T.click(T.card(0), 'Put the copy in its place')");
+    ASSERT_TRUE(page().wait_until([&] { return actions.size() == 2; }));
+    EXPECT_EQ(actions[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"keep_copy"})"));
+    EXPECT_EQ(eval("document.querySelectorAll('#content .confirm').length"), 0);
+    actions[1].reply->refuse("cannot move /home/ana/Documents/budget.ods to the Trash: Permission denied (os error 13)");
+    ASSERT_TRUE(wait_calls("refresh_conflicts", 8));
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") ==
+               "cannot move /home/ana/Documents/budget.ods to the Trash: Permission denied (os error 13)";
+    }));
+    EXPECT_FALSE(eval("T.card(0).querySelectorAll('li')[0].querySelector('button').disabled").get<bool>());
+
+    // A later snapshot brings the settled list, or the error of the last ask.
+    poll_with([](Json& s) {
+        s["roots"][0]["conflicts"]["open"].erase(0);
+        s["roots"][1]["conflicts"] = Json::parse(
+            R"({"at":1797256990,"at_when":"15:23","error":"the daemon did not answer within 60 s","open":[]})");
+    });
+    EXPECT_EQ(eval("T.card(0).querySelectorAll('li').length"), 1);
+    EXPECT_EQ(text("T.card(1).querySelector('.empty').textContent"),
+              "Cannot list them: the daemon did not answer within 60 s");
+    EXPECT_EQ(eval("T.card(1).querySelector('.card > .meta')"), nullptr);
+    EXPECT_EQ(eval("T.texts('#tabs button')[3]"), "Conflicts (1)");
+    poll_with([](Json& s) { s["roots"][0]["conflicts"]["open"] = Json::array(); });
+    EXPECT_EQ(text("T.card(0).querySelector('.empty').textContent"), "No conflict waits for you.");
+    EXPECT_EQ(eval("T.texts('#tabs button')[3]"), "Conflicts");
+}
+
+TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
+    std::vector<Held> asks;
+    open(load_fixture("three_roots.json"));
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) { asks.push_back({args, reply}); });
+    const std::string first = "T.card(0)", second = "T.card(1)";
+    auto rows = [&](const std::string& card) { return eval(card + ".querySelectorAll('tr').length").get<int>(); };
+    auto head = [&](const std::string& card) { return text(card + ".querySelector('.card > .meta').textContent"); };
+    auto empty = [&](const std::string& card) { return text(card + ".querySelector('.empty').textContent"); };
+
+    run("T.tab('deleted')");
+    EXPECT_EQ(eval("document.getElementById('deleted-bar').hidden"), false);
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 2; }));
+    EXPECT_EQ(asks[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30})"));
+    EXPECT_EQ(asks[1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":30})"));
+    EXPECT_EQ(empty(first), "Asking its daemon, which reads the server's history for it: the first time can take a minute.");
+    EXPECT_EQ(empty("T.card(2)"), "Its daemon is not running, so what was deleted cannot be listed.");
+    EXPECT_EQ(eval("T.texts('.card > .note').length"), 3);
+
+    asks[0].reply->answer(deleted_list(450).dump());
+    asks[1].reply->refuse("the daemon did not answer within 600 s");
+    ASSERT_TRUE(page().wait_until([&] { return rows(first) > 0 && eval(second + ".querySelector('.empty')") != nullptr &&
+                                               empty(second).starts_with("Cannot"); }));
+    EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 15:21");
+    EXPECT_EQ(rows(first), 200);
+    EXPECT_EQ(eval("T.texts('button', T.card(0)).filter((t) => t.startsWith('Show more'))"),
+              Json({"Show more (250 not shown)"}));
+    EXPECT_EQ(empty(second), "Cannot list it: the daemon did not answer within 600 s");
+
+    // Within 60,000 ms the tab asks nothing, also for the root whose ask failed.
+    run("T.now += 59999; T.tab('status'); T.tab('deleted');");
+    page().pump(300ms);
+    EXPECT_EQ(asks.size(), 2u);
+    run("T.now += 1; T.tab('deleted');");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 4; }));
+    EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 15:21 · asking again…");
+    // Shown again while asking: no second ask.
+    run("T.now += 100000; T.tab('deleted');");
+    page().pump(300ms);
+    EXPECT_EQ(asks.size(), 4u);
+
+    // "Refresh" overtakes the asks under way; their answers come last and are dropped.
+    run("document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 6; }));
+    asks[4].reply->answer(deleted_list(3).dump());
+    asks[5].reply->refuse("cannot ask the daemon: Connection refused (os error 111)");
+    asks[2].reply->answer(deleted_list(450).dump());
+    asks[3].reply->answer(deleted_list(9).dump());
+    // The answers have gone out once the main loop has turned; a script run after them sees them taken.
+    page().pump(100ms);
+    eval("0");
+    EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 15:21");
+    EXPECT_EQ(rows(first), 3);
+    EXPECT_EQ(empty(second), "Cannot list it: cannot ask the daemon: Connection refused (os error 111)");
+
+    // A failed ask again keeps the last list and says so in its head line.
+    run("document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 8; }));
+    asks[6].reply->refuse("the daemon closed without an answer");
+    ASSERT_TRUE(page().wait_until([&] { return head(first).find("could not") != std::string::npos; }));
+    EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 15:21 · could not list it again: "
+                           "the daemon closed without an answer");
+    EXPECT_EQ(rows(first), 3);
+    asks[7].reply->answer(deleted_list(0).dump());
+    ASSERT_TRUE(page().wait_until([&] { return eval(second + ".querySelector('.empty')") != nullptr &&
+                                               empty(second) == "Nothing to restore."; }));
+    EXPECT_EQ(head(second), "0 deleted in the last 30 days · listed at 15:21");
+
+    // A root that comes up gets its first ask at the next moment that asks.
+    poll_with([](Json& s) { s["roots"][2]["up"] = true; });
+    run("document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 11; }));
+    EXPECT_EQ(asks[10].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30})"));
+}
+
+TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
+    std::vector<Held> restores;
+    open(load_fixture("three_roots.json"));
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(450) : deleted_list(5, 1000)).dump());
+    });
+    page().on("undelete", [&](const Json& args, std::shared_ptr<PageReply> reply) { restores.push_back({args, reply}); });
+    auto rows = [&](int card) { return eval("T.card(" + std::to_string(card) + ").querySelectorAll('tr').length").get<int>(); };
+    auto head = [&](int card) {
+        return text("T.card(" + std::to_string(card) + ").querySelector('.card > .meta').textContent");
+    };
+    auto search = [&](const std::string& query) {
+        run("const field = document.getElementById('deleted-search'); field.value = " + Json(query).dump() +
+            "; field.dispatchEvent(new Event('input', {bubbles: true}));");
+    };
+    auto tick = [&](int row) {
+        run("T.card(0).querySelectorAll('tr')[" + std::to_string(row) + "].querySelector('input').click()");
+    };
+
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 5; }));
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('tr')].slice(3, 6).map((r) => [...r.querySelectorAll('td.what > div')]"
+                   ".map((d) => d.textContent))"),
+              Json::parse(R"([["letters/item-3/", "3 files, 4.5 KiB · deleted 2 Dec 13:13 by ana-laptop"],
+                              ["music/live/item-4.txt", "7.50 KiB · deleted 2 Dec 14:14 by office-pc"],
+                              ["reports/2026/item-5.txt", "9.00 KiB · deleted 2 Dec 15:15 by phone · its folder is deleted too and comes back with it"]])"));
+    EXPECT_EQ(text("T.card(0).querySelector('td.pick input').title"), "Select");
+    EXPECT_EQ(eval("T.texts('.buttons button', T.card(0))"),
+              Json({"Restore selected", "Select all shown", "Show more (250 not shown)"}));
+    EXPECT_TRUE(disabled("T.card(0)", "Restore selected"));
+
+    // "Show more" counts for every root's card.
+    run("T.click(T.card(0), 'Show more (250 not shown)')");
+    EXPECT_EQ(rows(0), 400);
+    EXPECT_EQ(eval("T.texts('button', T.card(0)).filter((t) => t.startsWith('Show more'))"),
+              Json({"Show more (50 not shown)"}));
+
+    // Ticked items stay ticked when the search hides them, and count.
+    tick(0);
+    tick(1);
+    EXPECT_EQ(eval("T.texts('.buttons button', T.card(0)).slice(0, 3)"),
+              Json({"Restore selected (2)", "Select all shown", "Clear selection"}));
+    search("  OFFICE-pc ");
+    EXPECT_EQ(head(0), "450 deleted in the last 30 days, 150 matching · listed at 15:21");
+    EXPECT_EQ(rows(0), 150);
+    EXPECT_EQ(text("T.card(0).querySelector('td.what > div').textContent"), "photos/raw/item-1.txt");
+    EXPECT_TRUE(eval("T.card(0).querySelector('td.pick input').checked").get<bool>());
+    EXPECT_EQ(text("T.button(T.card(0), 'Restore selected (2)').textContent"), "Restore selected (2)");
+    search("ITEM-44");
+    EXPECT_EQ(rows(0), 11);
+    search("item-");
+    EXPECT_EQ(rows(0), 200);  // each search starts again at the first 200
+    search("nothing like it");
+    EXPECT_EQ(text("T.card(0).querySelector('.empty').textContent"), "Nothing deleted matches.");
+    search("office-pc");
+
+    // Restore the selection: the buttons wait, the ids leave the selection, the list is asked again.
+    size_t asked = page().count("deleted");
+    run("T.click(T.card(0), 'Restore selected (2)')");
+    ASSERT_TRUE(page().wait_until([&] { return restores.size() == 1; }));
+    EXPECT_EQ(restores[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","ids":["d1000","d1001"]})"));
+    EXPECT_TRUE(disabled("T.card(0)", "Restore selected (2)"));
+    EXPECT_TRUE(disabled("T.card(0)", "Select all shown"));
+    EXPECT_TRUE(eval("T.card(0).querySelector('td.go button').disabled").get<bool>());
+    EXPECT_FALSE(eval("T.card(0).querySelector('td.pick input').disabled").get<bool>());
+    EXPECT_FALSE(eval("T.card(1).querySelector('td.go button').disabled").get<bool>());
+    restores[0].reply->refuse("the daemon did not answer within 10 s");
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") == asked + 1; }));
+    EXPECT_EQ(page().calls_of("deleted").back().args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30})"));
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") == "the daemon did not answer within 10 s";
+    }));
+    EXPECT_TRUE(disabled("T.card(0)", "Restore selected"));
+    EXPECT_FALSE(disabled("T.card(0)", "Select all shown"));
+
+    // One item's own button; its summary goes to the notice bar.
+    run("T.card(1).querySelector('td.go button').click()");
+    ASSERT_TRUE(page().wait_until([&] { return restores.size() == 2; }));
+    EXPECT_EQ(restores[1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","ids":["d2000"]})"));
+    restores[1].reply->answer(Json("Brought back 1 item: music/live/item-1000.txt").dump());
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") == "Brought back 1 item: music/live/item-1000.txt";
+    }));
+
+    // "Select all shown", then a new period empties the selection and asks every root at once.
+    run("T.click(T.card(0), 'Select all shown')");
+    EXPECT_EQ(text("T.card(0).querySelector('.buttons button').textContent"), "Restore selected (150)");
+    asked = page().count("deleted");
+    run("const days = document.getElementById('deleted-days'); days.value = '7';"
+        "days.dispatchEvent(new Event('change', {bubbles: true}));");
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") == asked + 2; }));
+    EXPECT_EQ(page().calls_of("deleted").back().args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":7})"));
+    ASSERT_TRUE(page().wait_until([&] { return head(0).starts_with("450 deleted in the last 7 days"); }));
+    EXPECT_EQ(text("T.card(0).querySelector('.buttons button').textContent"), "Restore selected");
+
+    // Escape in the search field while it holds text clears it and keeps the window.
+    run("document.getElementById('deleted-search').focus()");
+    page().press_key(0xff1b);
+    page().pump(200ms);
+    EXPECT_EQ(page().count("close_window"), 0u);
+    EXPECT_EQ(text("document.getElementById('deleted-search').value"), "");
+    EXPECT_EQ(head(0), "450 deleted in the last 7 days · listed at 15:21");
+    EXPECT_TRUE(page().window_open());
+    // Escape during a composition, or once another listener has handled it, does nothing.
+    run("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true, "
+        "isComposing: true}))");
+    run("const stop = (e) => e.preventDefault(); window.addEventListener('keydown', stop, {capture: true, once: true});"
+        "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true}))");
+    page().pump(200ms);
+    EXPECT_EQ(page().count("close_window"), 0u);
+    // A refused close says why; the next Escape closes the window, and the process goes on.
+    page().on("close_window", [](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->refuse("cannot close the window: the main loop has ended");
+    });
+    page().press_key(0xff1b);
+    ASSERT_TRUE(page().wait_until([&] {
+        return text("document.getElementById('notice-text').textContent") == "cannot close the window: the main loop has ended";
+    }));
+    EXPECT_EQ(page().calls_of("close_window").at(0).args, Json::object());
+    page().on("close_window", [&](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->answer("null");
+        page().close();
+    });
+    page().press_key(0xff1b);
+    ASSERT_TRUE(page().wait_until([&] { return !page().window_open(); }));
+    EXPECT_EQ(page().count("close_window"), 2u);
+}
+
+TEST_F(PageTest, SettingsChoicesCallPollAndRedrawFromTheTraysState) {
+    open(load_fixture("three_roots.json"));
+    run("T.tab('settings')");
+    auto ticked = [&](const std::string& group) {
+        return eval("[...document.querySelectorAll('input[name=" + group + "]')].filter((i) => i.checked).map((i) => i.value)");
+    };
+    auto lines = [&] { return eval("[...T.card(0).children].slice(2, -1).map((e) => [e.className, e.textContent])"); };
+
+    EXPECT_EQ(eval("T.texts('#content > .card > h2')"), Json({"Updates", "Start at login", "Clock"}));
+    EXPECT_EQ(eval("T.texts('.choice', T.card(0))"),
+              Json({"Automaticinstall each release as it comes", "Notify onlyshow it here and in the menu",
+                    "Offnever check"}));
+    EXPECT_EQ(ticked("updates"), Json({"auto"}));
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","This tray 0.1.29; daemons 0.1.29, 0.1.28"],
+                                       ["ok","✓ Up to date: 0.1.29 is the latest, checked 14:02"],
+                                       ["meta","0.1.29 installed 3 Dec 09:14"]])"));
+    EXPECT_EQ(eval("[T.card(0).querySelector('.buttons button').textContent, T.card(0).querySelector('.buttons button').disabled,"
+                   " T.card(0).querySelector('.buttons button').title]"),
+              Json({"Check for updates", false, "Checks now and installs what is newer, whatever the setting above"}));
+    EXPECT_EQ(eval("T.card(1).querySelector('input').checked"), true);
+    EXPECT_EQ(text("T.card(1).querySelector('.choice').textContent"), "Start the tray when I log in");
+    EXPECT_EQ(ticked("clock"), Json({"24h"}));
+    EXPECT_EQ(eval("T.texts('.choice', T.card(2))"), Json({"24-hour16:52", "12-hour4:52 PM"}));
+    EXPECT_EQ(text("T.card(2).lastElementChild.textContent"), "Kept in /home/ana/.local/share/Murla/tray.json");
+
+    // A refused clock: the call, then a poll, then the clock the tray holds ticked again.
+    page().on("set_clock", [](const Json&, std::shared_ptr<PageReply> reply) {
+        reply->refuse("cannot write /home/ana/.local/share/Murla/tray.json: Permission denied (os error 13)");
+    });
+    size_t polls = page().count("snapshot");
+    run("document.querySelector('input[name=clock][value=\"12h\"]').click()");
+    ASSERT_TRUE(page().wait_until([&] { return page().count("snapshot") > polls && page().count("set_clock") == 1; }));
+    ASSERT_TRUE(page().wait_until([&] { return ticked("clock") == Json({"24h"}); }));
+    EXPECT_EQ(page().calls_of("set_clock")[0].args, Json::parse(R"({"clock":"12h"})"));
+    EXPECT_EQ(page().calls()[page().calls().size() - 1].name, "snapshot");
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"),
+              "cannot write /home/ana/.local/share/Murla/tray.json: Permission denied (os error 13)");
+
+    // Accepted choices show what the tray holds after them.
+    page().on("set_update_policy", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        page().snapshot()["update"]["policy"] = args["policy"];
+        reply->answer("null");
+    });
+    page().on("set_login", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        page().snapshot()["login"] = args["on"];
+        reply->answer("null");
+    });
+    run("document.querySelector('input[name=updates][value=\"notify\"]').click()");
+    ASSERT_TRUE(page().wait_until([&] { return ticked("updates") == Json({"notify"}) && page().count("set_update_policy") == 1; }));
+    EXPECT_EQ(page().calls_of("set_update_policy")[0].args, Json::parse(R"({"policy":"notify"})"));
+    run("T.card(1).querySelector('input').click()");
+    ASSERT_TRUE(wait_calls("set_login", 1));
+    EXPECT_EQ(page().calls_of("set_login")[0].args, Json::parse(R"({"on":false})"));
+    ASSERT_TRUE(page().wait_until([&] { return !eval("T.card(1).querySelector('input').checked").get<bool>(); }));
+    page().wait_for_poll();
+    EXPECT_FALSE(eval("T.card(1).querySelector('input').checked").get<bool>());
+
+    // The update button asks, and the card follows the update state.
+    run("T.click(T.card(0), 'Check for updates')");
+    ASSERT_TRUE(wait_calls("update_now", 1));
+    EXPECT_EQ(page().calls_of("update_now")[0].args, Json::object());
+    poll_with([](Json& s) {
+        auto& u = s["update"];
+        u["policy"] = nullptr;
+        u["up_to_date"] = false;
+        u["asking"] = "15:22";
+        u["error"] = "cannot reach the update server: timed out";
+        u["error_when"] = "15:01";
+    });
+    EXPECT_EQ(ticked("updates"), Json::array());
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","This tray 0.1.29; daemons 0.1.29, 0.1.28"],
+                                       ["meta","Checking for a new version…"],
+                                       ["meta","0.1.29 installed 3 Dec 09:14"]])"));
+    EXPECT_TRUE(disabled("T.card(0)", "Checking…"));
+
+    poll_with([](Json& s) {
+        auto& u = s["update"];
+        u["asking"] = nullptr;
+        u["unanswered"] = "14:50";
+        u["available"] = "0.1.30";
+        u["waits"] = "waits until the daemons are between syncs";
+        u["installed_when"] = nullptr;
+        u["rejected"] = Json({"0.1.27", "0.1.28-rc.1"});
+        u["problem"] = "cannot read /home/ana/.local/share/Murla/update-state.json: unexpected end of input";
+        u["can_ask"] = false;
+        s["roots"][1]["up"] = false;
+        s["settings_error"] = "cannot read /home/ana/.local/share/Murla/tray.json: expected value at line 1 column 1";
+    });
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","This tray 0.1.29; daemons 0.1.29"],
+        ["meta","Last checked 14:02: the latest is 0.1.29"],
+        ["bad","Asked at 14:50, and the updater has not said how it went: `murla update now` in a terminal shows what it does"],
+        ["todo","0.1.30 is available: waits until the daemons are between syncs"],
+        ["bad","Could not update since 15:01: cannot reach the update server: timed out"],
+        ["meta","Taken back here, not installed again unless asked: 0.1.27, 0.1.28-rc.1"],
+        ["todo","cannot read /home/ana/.local/share/Murla/update-state.json: unexpected end of input"]])"));
+    EXPECT_EQ(eval("[T.card(0).querySelector('.buttons button').textContent, T.card(0).querySelector('.buttons button').disabled,"
+                   " T.card(0).querySelector('.buttons button').title]"),
+              Json({"Update to 0.1.30", true, "No daemon is running here to ask"}));
+    EXPECT_EQ(eval("T.texts('.todo', T.card(2))"),
+              Json({"cannot read /home/ana/.local/share/Murla/tray.json: expected value at line 1 column 1; the defaults "
+                    "are in use until a choice here writes it anew."}));
+
+    poll_with([](Json& s) {
+        auto& u = s["update"];
+        u["checked_when"] = nullptr;
+        u["unanswered"] = nullptr;
+        u["available"] = nullptr;
+        u["error"] = nullptr;
+        u["rejected"] = Json::array();
+        u["problem"] = nullptr;
+        u["installed_when"] = "15:30";
+        u["restarting"] = true;
+        s["settings_path"] = nullptr;
+    });
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","This tray 0.1.29; daemons 0.1.29"],
+        ["meta","Not checked yet"],
+        ["meta","waits until the daemons are between syncs"],
+        ["meta","0.1.29 installed 15:30; the tray and the daemons restart into it, a daemon between syncs"]])"));
+    EXPECT_EQ(eval("T.card(2).querySelectorAll('.meta').length"), 2);  // the two clock lines, no "Kept in"
+}
+
+TEST_F(PageTest, HundredRootsPollWithoutChangeDrawsNothing) {
+    open(big_snapshot(100, 100));
+    EXPECT_EQ(eval("T.cards().length"), 100);
+    run("T.mark(); T.moved = 0; new MutationObserver((records) => { for (const r of records) T.moved += "
+        "r.addedNodes.length + r.removedNodes.length; }).observe(document.getElementById('content'), {childList: true});");
+    poll_with([](Json& s) { s["now"] = s["now"].get<int64_t>() + 1; });
+    poll_with([](Json& s) { s["now"] = s["now"].get<int64_t>() + 1; });
+    EXPECT_TRUE(eval("T.marked()").get<bool>());
+    // One root's change makes that root's card anew; the others stay where they are.
+    poll_with([](Json& s) { s["roots"][57]["recent"][0]["when"] = "15:59"; });
+    EXPECT_FALSE(eval("T.marked()").get<bool>());
+    EXPECT_EQ(eval("T.moved"), 2);  // the old card out, the new one in
+    run("T.tab('recent')");
+    EXPECT_EQ(text("T.card(57).querySelector('td.time').textContent"), "15:59");
+    EXPECT_EQ(eval("document.querySelectorAll('#content tr').length"), 10000);
+    // Roots that leave or come keep the order of the snapshot.
+    poll_with([](Json& s) {
+        Json moved = s["roots"][3];
+        s["roots"].erase(3);
+        s["roots"].erase(0);
+        s["roots"].push_back(moved);
+    });
+    EXPECT_EQ(eval("T.cards().length"), 99);
+    EXPECT_EQ(eval("[T.card(0).querySelector('h2').textContent, T.card(97).querySelector('h2').textContent,"
+                   " T.card(98).querySelector('h2').textContent]"),
+              Json({"Folder 1", "Folder 99", "Folder 3"}));
+}
+
+}  // namespace
+}  // namespace murla::test
