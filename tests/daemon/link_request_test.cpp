@@ -132,7 +132,7 @@ TEST(RequestWithTimeLimit, AnotherUsersDaemonIsUntrustedAndReceivesNothing) {
     const std::string id = test::unique_root_id("foreign");
     std::string why;
     const auto foreign = test::ForeignDaemon::start(id, why);
-    if (!foreign) GTEST_SKIP() << why;
+    ASSERT_TRUE(foreign) << why;  // CI runs as root, so another user can serve a pipe
     EXPECT_EQ(seen(request_with_time_limit(id, request::UpdateNow{}, 10s)),
               "Untrusted: a program of another user (process " + std::to_string(foreign->pid()) +
                   ") answers at the daemon's address");

@@ -256,7 +256,7 @@ TEST_F(Subscription, RootGoneFromTheHubStillBumpsEveryTry) {
 TEST_F(Subscription, AnotherUsersDaemonIsUntrustedEveryTryWithTheFirstSince) {
     std::string why;
     const auto foreign = test::ForeignDaemon::start(id, why);
-    if (!foreign) GTEST_SKIP() << why;
+    ASSERT_TRUE(foreign) << why;  // CI runs as root, so another user can serve a pipe
     stop_after = 3;
     run();
     const std::string text = "Untrusted: a program of another user (process " + std::to_string(foreign->pid()) +

@@ -297,7 +297,7 @@ TEST_F(Probe, ADaemonOfAnotherUserIsNotTrusted) {
     const std::string id = test::unique_root_id("foreign");
     std::string why;
     const auto foreign = test::ForeignDaemon::start(id, why);
-    if (!foreign) GTEST_SKIP() << why;
+    ASSERT_TRUE(foreign) << why;  // CI runs as root, so another user can serve a pipe
     make_root_folder("Shared", id);
     write_registry({{"Shared", id}});
 
