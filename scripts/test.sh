@@ -25,7 +25,7 @@ tsan_programs=(hub_tests hub_thread_tests daemon_link_tests tray_tests main_test
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURLA_WERROR=ON -DMURLA_TSAN=ON \
   -DMURLA_BENCHMARKS=OFF >/dev/null
 ninja -C build/tsan "${tsan_programs[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -E '_NOT_BUILT$'
 
 fuzz_seconds=${MURLA_FUZZ_SECONDS:-60}

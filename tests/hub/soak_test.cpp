@@ -252,8 +252,14 @@ TEST_F(Soak, RootsAndDaemonsComeAndGoAndNothingIsLeftBehind) {
     EXPECT_TRUE(eventually([&] { return snapshot_root_states(*hub).roots.empty(); }, 30s));
     EXPECT_TRUE(eventually([&] { return tracker->running().empty(); }, 60s))
         << tracker->running().size() << " roots with subscriptions left";
-    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start + 2; }, 60s))
-        << testing::thread_count() << " threads, expected " << threads_at_start + 2;
+    // The test's own thread, the watcher, the refresher and the daemons' own threads.
+    const auto daemon_threads = [&] {
+        std::size_t count = 0;
+        for (const auto& [i, daemon] : daemons) count += daemon->threads();
+        return count;
+    };
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start + 2 + daemon_threads(); }, 60s))
+        << testing::thread_count() << " threads, expected " << threads_at_start + 2 + daemon_threads();
     EXPECT_TRUE(eventually([&] { return testing::socket_count() == sockets_at_start + kept; }, 60s))
         << testing::socket_count() << " sockets, expected " << sockets_at_start + kept;
     for (const auto& [i, daemon] : daemons) EXPECT_TRUE(daemon->wait_for_tray_close(0)) << i;

@@ -288,6 +288,11 @@ bool TestDaemon::wait_for_script_end(std::size_t connection, std::chrono::millis
                              [&] { return connection < records_.size() && records_[connection].script_ended; });
 }
 
+std::size_t TestDaemon::threads() const {
+    std::lock_guard held(mutex_);
+    return players_.size();
+}
+
 void TestDaemon::open_gate(const std::string& name) {
     std::lock_guard held(mutex_);
     open_gates_.insert(name);

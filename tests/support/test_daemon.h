@@ -100,6 +100,9 @@ public:
 
     void open_gate(const std::string& name);
 
+    // The daemon's own threads: they start as connections come and last until it is destroyed.
+    std::size_t threads() const;
+
 private:
     struct Record {
         std::string received;
