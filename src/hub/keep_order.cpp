@@ -10,6 +10,12 @@ void KeepOrder::clear() {
     // taken later is refused by hold().
     std::lock_guard held(mutex_);
     if (held_) held_->shut_down();
+    cleared_.notify_all();
+}
+
+void KeepOrder::wait_unless_cleared(std::chrono::nanoseconds time) {
+    std::unique_lock held(mutex_);
+    cleared_.wait_for(held, time, [&] { return !kept(); });
 }
 
 bool KeepOrder::hold(platform::DaemonPipe& pipe) {

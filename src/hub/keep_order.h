@@ -3,9 +3,11 @@
 //
 // Clearing it also ends the connection the subscription holds open at that moment, so a thread
 // that waits for the daemon's next line ends at once instead of at that line; the daemon sees a
-// disconnect and nothing else.
+// disconnect and nothing else. A subscription waiting between two tries wakes at once too.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -22,8 +24,12 @@ public:
     KeepOrder& operator=(const KeepOrder&) = delete;
 
     bool kept() const { return kept_.load(std::memory_order_acquire); }
-    // Clears the order and shuts down the connection held, if any. Any thread, any time.
+    // Clears the order, shuts down the connection held, if any, and wakes a wait. Any thread, any
+    // time.
     void clear();
+
+    // Waits `time`, or until the order is cleared if that comes first.
+    void wait_unless_cleared(std::chrono::nanoseconds time);
 
     // The subscription's open connection, to be shut down when the order is cleared: false (and
     // nothing held) when it is cleared already. Release it before the pipe is closed.
@@ -33,6 +39,7 @@ public:
 private:
     std::atomic<bool> kept_{true};
     std::mutex mutex_;
+    std::condition_variable cleared_;
     platform::DaemonPipe* held_ = nullptr;
 };
 

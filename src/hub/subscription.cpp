@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -113,7 +112,7 @@ void subscription_loop(Hub& hub, std::string_view root_id, KeepOrder& keep,
         if (timing.sleep) {
             timing.sleep(wait);
         } else {
-            std::this_thread::sleep_for(wait);
+            keep.wait_unless_cleared(wait);
         }
     };
     const auto now = [&] { return timing.unix_now ? timing.unix_now() : unix_now(); };

@@ -25,7 +25,7 @@ inline constexpr std::chrono::seconds subscription_first_wait{1};
 inline constexpr std::chrono::seconds subscription_longest_wait{10};
 
 struct SubscriptionTiming {
-    // Sleeps between tries; empty sleeps the thread.
+    // Sleeps between tries; empty waits on the keep order, which a clear cuts short.
     std::function<void(std::chrono::seconds)> sleep;
     // The system clock in Unix seconds for `since`; empty reads the real one.
     std::function<std::int64_t()> unix_now;

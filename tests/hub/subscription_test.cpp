@@ -230,6 +230,19 @@ TEST(KeepOrder, AConnectionIsShutDownByTheClearWhenHeldAndRefusedAfterIt) {
     }
 }
 
+TEST(KeepOrder, AClearCutsAWaitShort) {
+    KeepOrder keep;
+    std::promise<void> waiting;
+    std::future<void> waited = std::async(std::launch::async, [&] {
+        waiting.set_value();
+        keep.wait_unless_cleared(std::chrono::hours(1));
+    });
+    waiting.get_future().wait();
+    keep.clear();  // before or during the wait: either way it ends
+    EXPECT_EQ(waited.wait_for(10s), std::future_status::ready);
+    keep.wait_unless_cleared(std::chrono::hours(1));  // cleared already: no wait at all
+}
+
 TEST_F(Subscription, KeepClearedWhileSleepingEndsWithoutConnectingAgain) {
     TestDaemon daemon(id, {{step::ReadLine{}, step::Close{}}});
     stop_after = 1;
