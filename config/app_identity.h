@@ -5,10 +5,12 @@
 #include <array>
 #include <string_view>
 
+#include "murla_version.h"
+
 namespace murla::config {
 
 inline constexpr std::string_view product_name = "Murla Tray";
-inline constexpr std::string_view version_text = "0.1.29";
+inline constexpr std::string_view version_text = tray_version;
 inline constexpr std::string_view identifier = "local.murla.tray";
 inline constexpr std::string_view description =
     "A tray for Murla's daemons: what each is doing, and what a person deals with.";

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev
   clang libclang-rt-14-dev
   locales tzdata
-  libglib2.0-dev dbus-daemon dbus-bin shared-mime-info
+  libglib2.0-dev libglib2.0-bin dbus-daemon dbus-bin shared-mime-info
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libpng-dev
   xvfb xauth trayer xdotool xclip
 )

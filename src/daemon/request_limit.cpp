@@ -57,12 +57,13 @@ Failure unreachable(std::string text) { return Failure{FailureKind::Unreachable,
 // The exchange on the request thread. Reads and writes end at `deadline`; the connection is closed
 // before the outcome is sent.
 Outcome exchange(std::string_view root_id, const Request& request, Clock::time_point deadline,
-                 std::chrono::seconds limit, const BusyRetry& busy) {
-    OrFailure<Connection> connected = connect_daemon(root_id, busy);
+                 std::chrono::seconds limit, const RequestTiming& timing) {
+    OrFailure<Connection> connected = connect_daemon(root_id, timing.busy);
     if (auto* failure = std::get_if<Failure>(&connected)) return std::move(*failure);
     Connection pipe = std::move(std::get<Connection>(connected));
     pipe->set_deadline(deadline);
     const auto past_deadline = [&] { return Clock::now() >= deadline; };
+    if (timing.before_write) timing.before_write();
 
     if (Result<void> written = write_request(*pipe, request); !written) {
         if (past_deadline()) return timed_out(limit);
@@ -79,8 +80,8 @@ Outcome exchange(std::string_view root_id, const Request& request, Clock::time_p
 }
 
 void request_helper_thread_body(std::string root_id, Request request, Sender sender, Clock::time_point deadline,
-                                std::chrono::seconds limit, BusyRetry busy) {
-    sender.send(exchange(root_id, request, deadline, limit, busy));
+                                std::chrono::seconds limit, RequestTiming timing) {
+    sender.send(exchange(root_id, request, deadline, limit, timing));
 }
 
 // The limit in clock time, at most a century (no overflow for any limit a caller can pass).
@@ -99,7 +100,7 @@ Outcome request_with_time_limit(std::string_view root_id, Request request, std::
     const Clock::duration span = scaled(limit, timing.second);
     try {
         std::thread(request_helper_thread_body, std::string(root_id), std::move(request), Sender(channel),
-                    Clock::now() + span, limit, timing.busy)
+                    Clock::now() + span, limit, timing)
             .detach();
     } catch (const std::system_error& refused) {
         return unreachable(fmt::format("cannot ask the daemon: {}", platform::os_error_text(refused.code().value())));

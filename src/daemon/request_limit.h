@@ -6,6 +6,7 @@
 // connection for longer than the limit.
 
 #include <chrono>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct RequestTiming {
     // How long one second of a time limit lasts (tests shorten it; texts still name the seconds).
     std::chrono::nanoseconds second = std::chrono::seconds(1);
     BusyRetry busy;
+    // Runs on the request thread once the pipe is open and checked, before the request is written;
+    // tests use it to put the daemon's moves in a fixed order. Empty: nothing.
+    std::function<void()> before_write;
 };
 
 // Sends one request and returns the daemon's one reply, or a failure; blocks for at most `limit`

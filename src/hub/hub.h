@@ -26,6 +26,7 @@
 
 #include "daemon/connect.h"
 #include "daemon/records.h"
+#include "hub/keep_order.h"
 #include "platform/result.h"
 #include "registry/root_entry.h"
 
@@ -87,9 +88,6 @@ struct ListFetch {
 
 enum class ListKind { Conflicts = 0, Deleted = 1 };
 
-// The order to keep a root's subscription going: shared by the root's record and its thread.
-using KeepFlag = std::shared_ptr<std::atomic<bool>>;
-
 // The hub's record of one root.
 struct RootState {
     registry::RootEntry entry;
@@ -99,7 +97,7 @@ struct RootState {
     ListFetch conflicts_fetch;
     ListFetch deleted_fetch;
     std::uint64_t connections = 0;  // connections that delivered at least one status
-    KeepFlag keep = std::make_shared<std::atomic<bool>>(true);
+    KeepFlag keep = std::make_shared<KeepOrder>();
 };
 
 // A new record for a root: connecting, no lists, nothing fetched, a fresh `keep` flag set.

@@ -67,7 +67,7 @@ RegistryChange apply_registry_read(HubState& state, std::optional<std::filesyste
         if (listed(entries, root.entry.root_id)) {
             kept.push_back(std::move(root));
         } else {
-            if (root.keep) root.keep->store(false, std::memory_order_release);
+            if (root.keep) root.keep->clear();
             change.changed = true;
         }
     }

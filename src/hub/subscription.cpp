@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,22 +16,25 @@ namespace {
 using daemon::Failure;
 using daemon::FailureKind;
 
-bool kept(const std::atomic<bool>& keep) { return keep.load(std::memory_order_acquire); }
+bool kept(const KeepOrder& keep) { return keep.kept(); }
 
-void store_status(Hub& hub, std::string_view root_id, daemon::DaemonStatus&& status, bool first_of_connection) {
+// Both stores look at the flag again under the hub's lock, where the registry watcher clears it:
+// nothing is stored once it is cleared, not even into a new record of the same root.
+void store_status(Hub& hub, std::string_view root_id, const KeepOrder& keep, daemon::DaemonStatus&& status,
+                  bool first_of_connection) {
     hub.write([&](HubState& state) {
         RootState* root = find_root(state, root_id);
-        if (!root) return;
+        if (!root || !kept(keep)) return;
         root->connection = connection::Connected{std::move(status)};
         if (first_of_connection && root->connections < UINT64_MAX) root->connections += 1;
     });
 }
 
 // The outcome replaces the connection; an identical failure keeps the time since when it holds.
-void store_failure(Hub& hub, std::string_view root_id, Failure&& outcome, std::int64_t now) {
+void store_failure(Hub& hub, std::string_view root_id, const KeepOrder& keep, Failure&& outcome, std::int64_t now) {
     hub.write([&](HubState& state) {
         RootState* root = find_root(state, root_id);
-        if (!root) return;
+        if (!root || !kept(keep)) return;
         std::int64_t since = now;
         if (const std::optional<Failure> before = failure_of(root->connection); before && *before == outcome) {
             std::visit(
@@ -51,10 +53,29 @@ struct Ending {
     bool stream_ended_after_status = false;
 };
 
-Ending converse(Hub& hub, std::string_view root_id, const std::atomic<bool>& keep, const daemon::BusyRetry& busy) {
+// While a conversation runs, its connection is held by the keep order, which shuts it down when it
+// is cleared: a read waiting for the daemon then ends at once, and the flag is seen right after.
+class HeldConnection {
+public:
+    HeldConnection(KeepOrder& keep, platform::DaemonPipe& pipe) : keep_(keep), held_(keep.hold(pipe)) {}
+    ~HeldConnection() {
+        if (held_) keep_.release();
+    }
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+    bool held() const { return held_; }
+
+private:
+    KeepOrder& keep_;
+    bool held_;
+};
+
+Ending converse(Hub& hub, std::string_view root_id, KeepOrder& keep, const daemon::BusyRetry& busy) {
     daemon::OrFailure<daemon::Connection> connected = daemon::connect_daemon(root_id, busy);
     if (auto* failure = std::get_if<Failure>(&connected)) return {std::move(*failure)};
     daemon::Connection pipe = std::move(std::get<daemon::Connection>(connected));
+    const HeldConnection held(keep, *pipe);  // released before `pipe` closes
+    if (!held.held()) return {};
 
     if (Result<void> written = daemon::write_request(*pipe, daemon::request::Subscribe{}); !written) {
         return {Failure{FailureKind::Unreachable, fmt::format("cannot ask the daemon: {}", written.error())}};
@@ -74,7 +95,7 @@ Ending converse(Hub& hub, std::string_view root_id, const std::atomic<bool>& kee
         daemon::Reply& reply = **next;
         if (auto* status = std::get_if<daemon::reply::Status>(&reply)) {
             if (!kept(keep)) return {};
-            store_status(hub, root_id, std::move(status->status), !status_seen);
+            store_status(hub, root_id, keep, std::move(status->status), !status_seen);
             status_seen = true;
         } else if (auto* refused = std::get_if<daemon::reply::Error>(&reply)) {
             return {Failure{FailureKind::Unreachable, std::move(refused->text)}};
@@ -85,13 +106,13 @@ Ending converse(Hub& hub, std::string_view root_id, const std::atomic<bool>& kee
 
 }  // namespace
 
-void subscription_loop(Hub& hub, std::string_view root_id, const std::atomic<bool>& keep,
+void subscription_loop(Hub& hub, std::string_view root_id, KeepOrder& keep,
                        const SubscriptionTiming& timing) {
     const auto sleep = [&](std::chrono::seconds wait) {
         if (timing.sleep) {
             timing.sleep(wait);
         } else {
-            std::this_thread::sleep_for(wait);
+            keep.wait_unless_cleared(wait);
         }
     };
     const auto now = [&] { return timing.unix_now ? timing.unix_now() : unix_now(); };
@@ -108,7 +129,7 @@ void subscription_loop(Hub& hub, std::string_view root_id, const std::atomic<boo
         }
         if (!ending.outcome) return;
         if (!kept(keep)) return;
-        store_failure(hub, root_id, std::move(*ending.outcome), now());
+        store_failure(hub, root_id, keep, std::move(*ending.outcome), now());
         sleep(this_wait);
         wait = std::min(this_wait * 2, subscription_longest_wait);
     }

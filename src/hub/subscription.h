@@ -4,8 +4,9 @@
 // since when it holds), wait a little and try again, for as long as the root's `keep` flag is set.
 //
 // Waits between tries: 1, 2, 4, 8, 10, 10, ... s. Only a conversation that delivered a status and
-// then ended at the end of its stream brings the wait back to 1 s. The flag is looked at in three
-// places only: at the top of each try, before storing an outcome, and when a status arrives.
+// then ended at the end of its stream brings the wait back to 1 s. The flag is looked at at the top
+// of each try, before storing an outcome, and when a status arrives; and clearing it shuts down the
+// open connection, so a subscription whose daemon stays silent ends at once too, storing nothing.
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +25,7 @@ inline constexpr std::chrono::seconds subscription_first_wait{1};
 inline constexpr std::chrono::seconds subscription_longest_wait{10};
 
 struct SubscriptionTiming {
-    // Sleeps between tries; empty sleeps the thread.
+    // Sleeps between tries; empty waits on the keep order, which a clear cuts short.
     std::function<void(std::chrono::seconds)> sleep;
     // The system clock in Unix seconds for `since`; empty reads the real one.
     std::function<std::int64_t()> unix_now;
@@ -32,7 +33,7 @@ struct SubscriptionTiming {
 };
 
 // Runs until it sees `keep` cleared. Writes only the root's `connection` and `connections`.
-void subscription_loop(Hub& hub, std::string_view root_id, const std::atomic<bool>& keep,
+void subscription_loop(Hub& hub, std::string_view root_id, KeepOrder& keep,
                        const SubscriptionTiming& timing = {});
 
 // The body of the detached thread the registry watcher starts for each new root record.

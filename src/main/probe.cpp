@@ -11,7 +11,7 @@
 #include "hub/hub.h"
 #include "main/exit_codes.h"
 #include "main/standard_output.h"
-#include "main/version.h"
+#include "murla_version.h"
 #include "registry/roots_file.h"
 #include "registry/text.h"
 #include "registry/user_data_dir.h"

@@ -14,7 +14,7 @@
 #include "main/exit_codes.h"
 #include "hub/hub_cell.h"
 #include "main/tray_lock.h"
-#include "main/version.h"
+#include "murla_version.h"
 #include "platform/environment.h"
 #include "platform/result.h"
 #include "registry/user_data_dir.h"

@@ -12,7 +12,7 @@
 #include "main/probe.h"
 #include "main/run_tray.h"
 #include "main/standard_output.h"
-#include "main/version.h"
+#include "murla_version.h"
 #include "platform/heap.h"
 #include "platform/process_start.h"
 #include "settings/login_item.h"

@@ -46,6 +46,11 @@ public:
     // Reads and writes wait at most until this moment and then fail with ETIMEDOUT; none (the
     // default) waits as long as the daemon takes.
     virtual void set_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
+    // Ends the connection in both directions; safe from another thread while a read or write waits
+    // on it, which then returns at once (a read with the end of the stream). The daemon sees a
+    // disconnect. The pipe stays to be closed by its owner. (Win32: CancelIoEx on the handle, then
+    // every later read or write fails.)
+    virtual void shut_down() = 0;
 };
 
 // One try to open the pipe, without waiting: the connection, or the system error code.

@@ -53,6 +53,9 @@ public:
 
     void set_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) override { deadline_ = deadline; }
 
+    // A poll waiting on the socket wakes with POLLIN | POLLHUP, and recv then reads the end.
+    void shut_down() override { ::shutdown(fd_, SHUT_RDWR); }
+
     Result<UserId> own_user() override { return user_id_of(::geteuid()); }
 
     std::optional<UserId> pipe_owner() override {

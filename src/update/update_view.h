@@ -10,12 +10,10 @@
 
 #include "daemon/update_status.h"
 #include "hub/hub.h"
+#include "murla_version.h"
 #include "platform/result.h"
 
 namespace murla::update {
-
-// The tray's own version.
-inline constexpr std::string_view tray_version = "0.1.29";
 
 // A request to update that has seen no answer from the updater this long counts as unanswered.
 inline constexpr std::int64_t update_answer_wait_seconds = 1200;

@@ -80,7 +80,7 @@ TEST(ConnectDaemon, AnotherUsersDaemonIsUntrustedAndReceivesNothing) {
     const std::string id = test::unique_root_id("foreign");
     std::string why;
     const auto foreign = test::ForeignDaemon::start(id, why);
-    if (!foreign) GTEST_SKIP() << why;
+    ASSERT_TRUE(foreign) << why;  // CI runs as root, so another user can serve a pipe
     EXPECT_EQ(failure_of(connect_daemon(id)),
               (Failure{FailureKind::Untrusted, "a program of another user (process " + std::to_string(foreign->pid()) +
                                                    ") answers at the daemon's address"}));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ TEST(RequestWithTimeLimit, EachOutcomeOfOneExchange) {
         const char* name;
         test::Script script;
         std::string expected;  // exact, or a prefix when it ends with "..."
+        // The tray writes its request only once the daemon's script has ended.
+        bool daemon_first = false;
     };
     const std::vector<Case> cases = {
         {"done", {step::ReadLine{}, step::Send{test::done_line()}}, "Done"},
@@ -45,7 +48,15 @@ TEST(RequestWithTimeLimit, EachOutcomeOfOneExchange) {
         {"closed without an answer",
          {step::ReadLine{}, step::Close{}},
          "Unreachable: the daemon closed without an answer"},
-        {"closed before reading", {step::Close{}}, "Unreachable: the daemon closed without an answer"},
+        // The two orders of a daemon that closes without reading: after the request arrived, the
+        // tray reads the end of the stream; before it was written, the write fails.
+        {"closed with the request unread",
+         {step::AwaitBytes{}, step::Close{}},
+         "Unreachable: the daemon closed without an answer"},
+        {"closed before the request was written",
+         {step::Close{}},
+         "Unreachable: cannot ask the daemon: Broken pipe (os error 32)",
+         true},
         {"garbage",
          {step::ReadLine{}, step::Send{"hello daemon\n"}},
          "Unreachable: the daemon said something this tray cannot read: ..."},
@@ -57,14 +68,16 @@ TEST(RequestWithTimeLimit, EachOutcomeOfOneExchange) {
     };
     for (const Case& c : cases) {
         TestDaemon daemon(test::unique_root_id("request"), {c.script});
-        const std::string got = seen(request_with_time_limit(daemon.root_id(), request::SyncNow{}, 10s));
+        RequestTiming timing;
+        if (c.daemon_first) timing.before_write = [&] { EXPECT_TRUE(daemon.wait_for_script_end(0)) << c.name; };
+        const std::string got = seen(request_with_time_limit(daemon.root_id(), request::SyncNow{}, 10s, timing));
         const std::string& want = c.expected;
         if (want.ends_with("...")) {
             EXPECT_EQ(got.substr(0, want.size() - 3), want.substr(0, want.size() - 3)) << c.name;
         } else {
             EXPECT_EQ(got, want) << c.name;
         }
-        if (c.script.size() > 1) {
+        if (std::holds_alternative<step::ReadLine>(c.script.front())) {
             EXPECT_EQ(daemon.received(0), "{\"op\":\"sync_now\"}\n") << c.name;
         }
     }
@@ -119,7 +132,7 @@ TEST(RequestWithTimeLimit, AnotherUsersDaemonIsUntrustedAndReceivesNothing) {
     const std::string id = test::unique_root_id("foreign");
     std::string why;
     const auto foreign = test::ForeignDaemon::start(id, why);
-    if (!foreign) GTEST_SKIP() << why;
+    ASSERT_TRUE(foreign) << why;  // CI runs as root, so another user can serve a pipe
     EXPECT_EQ(seen(request_with_time_limit(id, request::UpdateNow{}, 10s)),
               "Untrusted: a program of another user (process " + std::to_string(foreign->pid()) +
                   ") answers at the daemon's address");

@@ -97,7 +97,8 @@ TEST_F(UndeleteBlocking, EveryFailureLeavesTheHubUntouched) {
         {"closed", {{step::ReadLine{}, step::Close{}}}, "the daemon closed without an answer"},
     };
     // A second of the time limit lasts a millisecond here; the text still names 600 s.
-    const daemon::RequestTiming quick{std::chrono::milliseconds(1), {}};
+    daemon::RequestTiming quick;
+    quick.second = std::chrono::milliseconds(1);
     for (const auto& c : cases) {
         TestDaemon daemon(id_, c.scripts);
         const auto before = generation();

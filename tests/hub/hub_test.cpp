@@ -43,7 +43,7 @@ TEST(Hub, NewRootRecord) {
     EXPECT_EQ(root.deleted_fetch, ListFetch{});
     EXPECT_EQ(root.connections, 0u);
     ASSERT_TRUE(root.keep);
-    EXPECT_TRUE(root.keep->load());
+    EXPECT_TRUE(root.keep->kept());
     EXPECT_NE(root.keep, new_root_state(entry("r")).keep);
 }
 
@@ -124,8 +124,8 @@ TEST(Hub, SnapshotIsADeepCopySharingTheKeepFlag) {
     HubSnapshot snapshot = snapshot_root_states(hub);
     hub.write([](HubState& state) { state.roots[0].entry.path = "/elsewhere"; });
     EXPECT_EQ(snapshot.roots[0].entry.path, "/home/u/r");
-    hub.write([](HubState& state) { state.roots[0].keep->store(false); });
-    EXPECT_FALSE(snapshot.roots[0].keep->load());
+    hub.write([](HubState& state) { state.roots[0].keep->clear(); });
+    EXPECT_FALSE(snapshot.roots[0].keep->kept());
 }
 
 TEST(Hub, SnapshotSeesAWholeUpdateOrNone) {

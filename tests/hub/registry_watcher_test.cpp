@@ -83,7 +83,7 @@ TEST_F(Watcher, AddingEditingAndRemovingRootsShowsAfterOnePass) {
     }
     // Every flag handed out belongs to a record that is gone now, and was cleared when it went.
     ASSERT_EQ(flags.size(), 4u);
-    for (const KeepFlag& flag : flags) EXPECT_FALSE(flag->load());
+    for (const KeepFlag& flag : flags) EXPECT_FALSE(flag->kept());
 }
 
 TEST_F(Watcher, NewRecordsConnectAndTheirSubscriptionGetsTheRecordsFlag) {
@@ -96,7 +96,7 @@ TEST_F(Watcher, NewRecordsConnectAndTheirSubscriptionGetsTheRecordsFlag) {
     EXPECT_EQ(a.conflicts_fetch, ListFetch{});
     ASSERT_EQ(flags.size(), 1u);
     EXPECT_EQ(flags[0], a.keep);  // the same shared flag, not a copy
-    EXPECT_TRUE(flags[0]->load());
+    EXPECT_TRUE(flags[0]->kept());
 
     // Leaving and coming back makes a new record with a new flag; the old one stays cleared.
     dir.write_roots({});
@@ -105,8 +105,8 @@ TEST_F(Watcher, NewRecordsConnectAndTheirSubscriptionGetsTheRecordsFlag) {
     pass();
     ASSERT_EQ(flags.size(), 2u);
     EXPECT_NE(flags[1], flags[0]);
-    EXPECT_FALSE(flags[0]->load());
-    EXPECT_TRUE(flags[1]->load());
+    EXPECT_FALSE(flags[0]->kept());
+    EXPECT_TRUE(flags[1]->kept());
 }
 
 TEST_F(Watcher, AnEditedEntryKeepsTheRecordsConnectionListsAndFlag) {
@@ -150,7 +150,7 @@ TEST_F(Watcher, AnEditedEntryKeepsTheRecordsConnectionListsAndFlag) {
         EXPECT_EQ(a.conflicts->at, 9u);
         EXPECT_EQ(a.connections, 3u);
         EXPECT_EQ(a.keep, keep);
-        EXPECT_TRUE(keep->load());
+        EXPECT_TRUE(keep->kept());
         EXPECT_TRUE(started.empty());
     }
 }
@@ -224,8 +224,8 @@ TEST_F(Watcher, ARegistryThatCannotBeReadKeepsTheRootsAndTheirSubscriptions) {
     pass();
     EXPECT_EQ(state().registry_error, "no roots on this device yet: " + dir.roots_json().string() + " is not there");
     EXPECT_EQ(ids(state()), (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(a->load());
-    EXPECT_TRUE(b->load());
+    EXPECT_TRUE(a->kept());
+    EXPECT_TRUE(b->kept());
 
     // Restored: the error goes, the records and their subscriptions stay.
     dir.write_roots({root("b")});
@@ -234,8 +234,8 @@ TEST_F(Watcher, ARegistryThatCannotBeReadKeepsTheRootsAndTheirSubscriptions) {
     EXPECT_EQ(ids(state()), std::vector<std::string>{"b"});
     EXPECT_EQ(keep_of("b"), b);
     EXPECT_EQ(state().roots[0].connections, 4u);
-    EXPECT_FALSE(a->load());
-    EXPECT_TRUE(b->load());
+    EXPECT_FALSE(a->kept());
+    EXPECT_TRUE(b->kept());
     EXPECT_EQ(started, (std::vector<std::string>{"a", "b"}));
 }
 
@@ -344,10 +344,9 @@ protected:
     RegistryWatcherOptions options;
 };
 
-TEST_F(WatchedRoots, ARemovedRootsSubscriptionEndsAndStoresNothingMore) {
+TEST_F(WatchedRoots, ARemovedRootsSubscriptionEndsWhileItsDaemonStaysSilent) {
     const std::string id = test::unique_root_id("watched");
-    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::status_line(1)}, step::WaitGate{"more"},
-                            step::Send{test::status_line(2)}, step::Silence{}}});
+    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::status_line(1)}, step::Silence{}}});
     dir.write_roots({root(id)});
     pass();
     ASSERT_TRUE(root_becomes(id, [](const RootState& r) { return r.connections == 1; }));
@@ -355,40 +354,48 @@ TEST_F(WatchedRoots, ARemovedRootsSubscriptionEndsAndStoresNothingMore) {
     EXPECT_EQ(subscriptions.live_count(), 1u);
 
     dir.write_roots({});
+    const auto removed = std::chrono::steady_clock::now();
     EXPECT_TRUE(pass());
     EXPECT_FALSE(find_root_snapshot(*hub, id));
     const std::uint64_t after_removal = generation();
 
-    // The silent daemon holds the thread until its next status, which is dropped.
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(subscriptions.live_count(), 1u);
-    daemon.open_gate("more");
+    // The daemon says nothing more: the cleared flag shuts the connection down, the thread ends and
+    // the daemon sees only a disconnect.
+    ASSERT_TRUE(daemon.wait_for_tray_close(0));
     ASSERT_TRUE(eventually([&] { return subscriptions.live_count() == 0; }));
-    EXPECT_TRUE(daemon.wait_for_tray_close(0));
-    EXPECT_EQ(generation(), after_removal);
+    EXPECT_LT(*daemon.tray_closed_at(0) - removed, 5s);  // at once, not at the daemon's next line
+    EXPECT_EQ(daemon.received(0), "{\"op\":\"subscribe\"}\n");
+    EXPECT_EQ(generation(), after_removal);  // nothing stored after the removal
     EXPECT_EQ(daemon.connections(), 1u);
 }
 
 TEST_F(WatchedRoots, ARootThatComesBackGetsASubscriptionOfItsOwn) {
     const std::string id = test::unique_root_id("back");
-    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::status_line(1)}, step::WaitGate{"end"}, step::Close{}},
+    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::status_line(1)}, step::Silence{}},
                            {step::ReadLine{}, step::Send{test::status_line(2)}, step::Silence{}}});
     dir.write_roots({root(id)});
     pass();
     ASSERT_TRUE(root_becomes(id, [](const RootState& r) { return r.connections == 1; }));
 
+    // Removed and back before the old thread has seen anything: the old conversation is shut down
+    // and stores nothing into the new record, whichever of the two threads runs first.
     dir.write_roots({});
     pass();
     dir.write_roots({root(id)});
     pass();
-    EXPECT_EQ(subscriptions.live(), (std::map<std::string, int>{{id, 2}}));  // the old one is still reading
-    daemon.open_gate("end");  // the old conversation ends: its thread ends without a word
-
+    ASSERT_TRUE(daemon.wait_for_tray_close(0));
     ASSERT_TRUE(root_becomes(id, [](const RootState& r) {
         const auto* c = std::get_if<connection::Connected>(&r.connection);
         return c && c->status.pid == 2 && r.connections == 1;
     }));
-    EXPECT_TRUE(eventually([&] { return subscriptions.live() == std::map<std::string, int>{{id, 1}}; }));
+    ASSERT_TRUE(eventually([&] { return subscriptions.live() == std::map<std::string, int>{{id, 1}}; }));
+    const auto now = find_root_snapshot(*hub, id);
+    ASSERT_TRUE(now);
+    const auto* connected = std::get_if<connection::Connected>(&now->connection);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(connected->status.pid, 2u);
+    EXPECT_EQ(now->connections, 1u);
+    EXPECT_EQ(daemon.connections(), 2u);
 }
 
 TEST_F(WatchedRoots, TheWatcherThreadFollowsTheFileEveryPeriod) {

@@ -120,7 +120,7 @@ protected:
         if (state.registry_error || state.roots.size() != listed.size()) return false;
         for (int i : listed) {
             const RootState* root = find_root(state, entries[static_cast<std::size_t>(i)].root_id);
-            if (!root || root->entry != entries[static_cast<std::size_t>(i)] || !root->keep->load()) return false;
+            if (!root || root->entry != entries[static_cast<std::size_t>(i)] || !root->keep->kept()) return false;
         }
         return true;
     }
@@ -245,12 +245,25 @@ TEST_F(Soak, RootsAndDaemonsComeAndGoAndNothingIsLeftBehind) {
     EXPECT_TRUE(hub_matches_registry());
     EXPECT_EQ(tracker->running(), one_subscription_per_listed_root());
 
-    // The end: the registry empties and the daemons go, so every subscription ends.
+    // The end: the registry empties while every daemon stays silent. Each subscription ends all the
+    // same, and its thread and connection go; only the daemons' listeners stay.
     listed.clear();
     write_registry();
     EXPECT_TRUE(eventually([&] { return snapshot_root_states(*hub).roots.empty(); }, 30s));
+    EXPECT_TRUE(eventually([&] { return tracker->running().empty(); }, 60s))
+        << tracker->running().size() << " roots with subscriptions left";
+    // The test's own thread, the watcher, the refresher and the daemons' own threads.
+    const auto daemon_threads = [&] {
+        std::size_t count = 0;
+        for (const auto& [i, daemon] : daemons) count += daemon->threads();
+        return count;
+    };
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start + 2 + daemon_threads(); }, 60s))
+        << testing::thread_count() << " threads, expected " << threads_at_start + 2 + daemon_threads();
+    EXPECT_TRUE(eventually([&] { return testing::socket_count() == sockets_at_start + kept; }, 60s))
+        << testing::socket_count() << " sockets, expected " << sockets_at_start + kept;
+    for (const auto& [i, daemon] : daemons) EXPECT_TRUE(daemon->wait_for_tray_close(0)) << i;
     daemons.clear();
-    EXPECT_TRUE(eventually([&] { return tracker->running().empty(); }, 60s));
     watcher.request_stop();
     refresher.request_stop();
     watcher.join();

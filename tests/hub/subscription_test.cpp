@@ -2,6 +2,8 @@
 
 #include <future>
 #include <string>
+#include <thread>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,7 +58,7 @@ protected:
             states.push_back(root ? shown(root->connection) : "gone");
             connections.push_back(root ? root->connections : 0);
             if (on_sleep) on_sleep(waits.size());
-            if (waits.size() >= stop_after) keep->store(false);
+            if (waits.size() >= stop_after) keep->clear();
         };
         timing.unix_now = [this] { return clock += 10; };
         timing.busy.sleep = [](std::chrono::milliseconds) {};
@@ -173,7 +175,7 @@ TEST_F(Subscription, KeepClearedWhileConnectedEndsAtTheNextStatusStoringNothing)
     std::future<void> loop = start();
     ASSERT_TRUE(wait_for_root([](const RootState& r) { return r.connections == 1; }));
     const std::uint64_t generation = snapshot_root_states(hub).generation;
-    keep->store(false);
+    keep->clear();
     daemon.open_gate("next");
     ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(shown(root().connection), "Connected pid 1");
@@ -182,18 +184,63 @@ TEST_F(Subscription, KeepClearedWhileConnectedEndsAtTheNextStatusStoringNothing)
     EXPECT_TRUE(waits.empty());
 }
 
-TEST_F(Subscription, KeepClearedWhileTheDaemonIsSilentEndsOnlyAtTheEndOfTheStream) {
-    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::status_line(1)}, step::WaitGate{"end"}, step::Close{}}});
+TEST_F(Subscription, KeepClearedWhileTheDaemonIsSilentEndsAtOnce) {
+    TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::status_line(1)}, step::Silence{}}});
     std::future<void> loop = start();
     ASSERT_TRUE(wait_for_root([](const RootState& r) { return r.connections == 1; }));
     const std::uint64_t generation = snapshot_root_states(hub).generation;
-    keep->store(false);
-    EXPECT_EQ(loop.wait_for(50ms), std::future_status::timeout);  // still reading
-    daemon.open_gate("end");
+    keep->clear();
+    // The daemon never says another word: clearing the flag shut the connection down.
     ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(daemon.wait_for_tray_close(0));
+    EXPECT_EQ(daemon.received(0), "{\"op\":\"subscribe\"}\n");
     EXPECT_EQ(shown(root().connection), "Connected pid 1");  // no "the daemon stopped"
     EXPECT_EQ(snapshot_root_states(hub).generation, generation);
     EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(daemon.connections(), 1u);
+}
+
+TEST(KeepOrder, AConnectionIsShutDownByTheClearWhenHeldAndRefusedAfterIt) {
+    const std::string id = test::unique_root_id("keep");
+    TestDaemon daemon(id, {{step::Silence{}}});
+    for (const bool clear_first : {false, true}) {
+        KeepOrder keep;
+        auto connected = daemon::connect_daemon(id);
+        ASSERT_TRUE(std::holds_alternative<daemon::Connection>(connected));
+        daemon::Connection pipe = std::move(std::get<daemon::Connection>(connected));
+        if (clear_first) {
+            keep.clear();
+            EXPECT_FALSE(keep.hold(*pipe));
+            continue;
+        }
+        ASSERT_TRUE(keep.hold(*pipe));
+        // A read that waits on the silent daemon ends with the end of the stream once cleared.
+        std::thread clearer([&] {
+            ASSERT_TRUE(daemon.wait_for_connections(1));
+            keep.clear();
+        });
+        char byte;
+        const platform::IoResult read = pipe->read(&byte, 1);
+        clearer.join();
+        EXPECT_EQ(read.bytes, 0u);
+        EXPECT_EQ(read.error, 0);
+        EXPECT_FALSE(keep.kept());
+        keep.release();
+        EXPECT_TRUE(daemon.wait_for_tray_close(0));
+    }
+}
+
+TEST(KeepOrder, AClearCutsAWaitShort) {
+    KeepOrder keep;
+    std::promise<void> waiting;
+    std::future<void> waited = std::async(std::launch::async, [&] {
+        waiting.set_value();
+        keep.wait_unless_cleared(std::chrono::hours(1));
+    });
+    waiting.get_future().wait();
+    keep.clear();  // before or during the wait: either way it ends
+    EXPECT_EQ(waited.wait_for(10s), std::future_status::ready);
+    keep.wait_unless_cleared(std::chrono::hours(1));  // cleared already: no wait at all
 }
 
 TEST_F(Subscription, KeepClearedWhileSleepingEndsWithoutConnectingAgain) {
@@ -205,7 +252,7 @@ TEST_F(Subscription, KeepClearedWhileSleepingEndsWithoutConnectingAgain) {
 }
 
 TEST_F(Subscription, KeepClearedBeforeTheFirstTryDoesNothing) {
-    keep->store(false);
+    keep->clear();
     run();
     EXPECT_EQ(shown(root().connection), "Connecting");
     EXPECT_EQ(snapshot_root_states(hub).generation, 1u);
@@ -222,7 +269,7 @@ TEST_F(Subscription, RootGoneFromTheHubStillBumpsEveryTry) {
 TEST_F(Subscription, AnotherUsersDaemonIsUntrustedEveryTryWithTheFirstSince) {
     std::string why;
     const auto foreign = test::ForeignDaemon::start(id, why);
-    if (!foreign) GTEST_SKIP() << why;
+    ASSERT_TRUE(foreign) << why;  // CI runs as root, so another user can serve a pipe
     stop_after = 3;
     run();
     const std::string text = "Untrusted: a program of another user (process " + std::to_string(foreign->pid()) +
@@ -236,7 +283,7 @@ TEST_F(Subscription, ThreadBodyHoldsItsOwnReferences) {
     auto shared = std::make_shared<Hub>();
     shared->write([&](HubState& state) { state.roots.push_back(new_root_state({"/r", id, "s", 0})); });
     KeepFlag flag = find_root_snapshot(*shared, id)->keep;
-    flag->store(false);
+    flag->clear();
     std::thread(subscription_thread_body, shared, id, flag).join();
     EXPECT_EQ(shared.use_count(), 1);
 }

@@ -62,7 +62,7 @@ class Subscriptions {
 public:
     explicit Subscriptions(std::chrono::milliseconds second = 10ms) : second_(second) {}
     ~Subscriptions() {
-        for (const KeepFlag& keep : flags_) keep->store(false);
+        for (const KeepFlag& keep : flags_) keep->clear();
         for (std::thread& thread : threads_) thread.join();
     }
 

@@ -126,7 +126,7 @@ TEST_F(Program, HelpPrintsTheUsageOnStandardOutput) {
 TEST_F(Program, Version) {
     const auto ended = run({"--version"});
     EXPECT_EQ(ended.exit_code, 0);
-    EXPECT_EQ(ended.out, "murla-tray 0.1.29\n");
+    EXPECT_EQ(placeholders(ended.out), "murla-tray {version}\n");
     EXPECT_EQ(ended.err, "");
     EXPECT_EQ(data_files(), std::nullopt);
 }
@@ -135,7 +135,7 @@ TEST_F(Program, VersionNeedsNoHomeAndNoDisplay) {
     env = {{"PATH", "/usr/bin:/bin"}};
     const auto ended = run({"--version"});
     EXPECT_EQ(ended.exit_code, 0);
-    EXPECT_EQ(ended.out, "murla-tray 0.1.29\n");
+    EXPECT_EQ(placeholders(ended.out), "murla-tray {version}\n");
 }
 
 TEST_F(Program, LoginOnThenOff) {

@@ -153,7 +153,7 @@ TEST_F(Probe, ConnectedRootsWithRecentChangesAndConflicts) {
       Resume from the menu: what changed meanwhile is kept, and syncs then.
   conflicts: none open
 tray icon: paused
-updates: auto, tray 0.1.29, never asked
+updates: auto, tray {version}, never asked
 )");
     ASSERT_TRUE(documents.wait_for_connections(2));
     EXPECT_EQ(documents.received(0), "{\"op\":\"status\"}\n");
@@ -184,7 +184,7 @@ TEST_F(Probe, WithoutConflictsAsksOnlyForTheStatus) {
     4 Mar 10:30 came conflict copy made notes/todo.txt
   problems: none
 tray icon: synced
-updates: auto, tray 0.1.29, never asked
+updates: auto, tray {version}, never asked
 )");
     EXPECT_EQ(documents.connections(), 1u);
 }
@@ -208,7 +208,7 @@ TEST_F(Probe, ConflictsThatCannotBeListed) {
   problems: none
   conflicts: cannot list them: the conflict list is busy
 tray icon: synced
-updates: auto, tray 0.1.29, never asked
+updates: auto, tray {version}, never asked
 )");
 }
 
@@ -280,7 +280,7 @@ TEST_F(Probe, RootsWhoseDaemonsCannotBeAsked) {
                   "    - Its daemon cannot be reached: the daemon answered Done\n" +
                   advice_unreachable +
                   "tray icon: not running\n"
-                  "updates: auto, tray 0.1.29, never asked\n");
+                  "updates: auto, tray {version}, never asked\n");
     // A daemon that is not connected is not asked for its conflicts.
     EXPECT_EQ(failing_daemon.connections(), 1u);
     EXPECT_EQ(odd_daemon.connections(), 1u);
@@ -308,7 +308,7 @@ TEST_F(Probe, ADaemonOfAnotherUserIsNotTrusted) {
     const std::string id = test::unique_root_id("foreign");
     std::string why;
     const auto foreign = test::ForeignDaemon::start(id, why);
-    if (!foreign) GTEST_SKIP() << why;
+    ASSERT_TRUE(foreign) << why;  // CI runs as root, so another user can serve a pipe
     make_root_folder("Shared", id);
     write_registry({{"Shared", id}});
 
@@ -327,7 +327,7 @@ TEST_F(Probe, ADaemonOfAnotherUserIsNotTrusted) {
               "    - Its daemon's address is not to be trusted: " + untrusted + "\n"
               "      Find what holds it: this user's daemon cannot answer there while it does.\n"
               "tray icon: not running\n"
-              "updates: auto, tray 0.1.29, never asked\n");
+              "updates: auto, tray {version}, never asked\n");
     // Nothing was written to the other user's listener.
     EXPECT_EQ(foreign->next_report(), std::optional<std::uint64_t>(0));
 }
@@ -358,7 +358,7 @@ TEST_F(Probe, UnreadableSettingsComeFirst) {
               "column 14: using the defaults\n"
               "registry: {temp}/data/roots.json: 0 roots\n"
               "tray icon: not running\n"
-              "updates: auto, tray 0.1.29, never asked\n");
+              "updates: auto, tray {version}, never asked\n");
 }
 
 // --- The registry -------------------------------------------------------------------------------
@@ -377,7 +377,7 @@ TEST_F(Probe, AnEmptyRegistry) {
     EXPECT_EQ(placeholders(ended.out),
               "registry: {temp}/data/roots.json: 0 roots\n"
               "tray icon: not running\n"
-              "updates: auto, tray 0.1.29, never asked\n");
+              "updates: auto, tray {version}, never asked\n");
 }
 
 TEST_F(Probe, ABrokenRegistry) {
@@ -484,29 +484,29 @@ TEST_P(ProbeUpdates, Lines) {
 INSTANTIATE_TEST_SUITE_P(
     States, ProbeUpdates,
     ::testing::Values(
-        UpdateCase{"no_files", std::nullopt, std::nullopt, "updates: auto, tray 0.1.29, never asked\n"},
+        UpdateCase{"no_files", std::nullopt, std::nullopt, "updates: auto, tray {version}, never asked\n"},
         UpdateCase{"policy_notify", R"({"policy":"notify","other":[1,2]})", std::nullopt,
-                   "updates: notify, tray 0.1.29, never asked\n"},
+                   "updates: notify, tray {version}, never asked\n"},
         UpdateCase{"policy_off_in_object_form", R"({"policy":{"off":null}})", std::nullopt,
-                   "updates: off, tray 0.1.29, never asked\n"},
+                   "updates: off, tray {version}, never asked\n"},
         UpdateCase{"settings_not_an_object", "[]", std::nullopt,
                    "updates: cannot read {temp}/data/update-settings.json: invalid type: sequence, expected a map at "
                    "line 1 column 2; move it away to use the defaults\n"
-                   "updates: auto, tray 0.1.29, never asked\n"},
+                   "updates: auto, tray {version}, never asked\n"},
         UpdateCase{"bad_policy", R"({"policy":"Notify"})", R"({"checked":0})",
                    "updates: the update policy: unknown variant `Notify`, expected one of `auto`, `notify`, `off`\n"
-                   "updates: auto, tray 0.1.29, last asked never\n"},
+                   "updates: auto, tray {version}, last asked never\n"},
         UpdateCase{"state_with_defaults", R"({"policy":"notify"})", "{}",
-                   "updates: notify, tray 0.1.29, last asked never\n"},
+                   "updates: notify, tray {version}, last asked never\n"},
         UpdateCase{"state_in_full",
                    R"({"policy":"auto"})",
                    R"({"policy":"off","checked":1709647620,"latest":"0.1.30","available":"0.1.30",)"
                    R"("waits":"the daemons are syncing","error":"the download was cut short"})",
-                   "updates: auto, tray 0.1.29, last asked 5 Mar 15:07, latest 0.1.30\n"
+                   "updates: auto, tray {version}, last asked 5 Mar 15:07, latest 0.1.30\n"
                    "  0.1.30 is available: the daemons are syncing\n"
                    "  could not update: the download was cut short\n"},
         UpdateCase{"available_not_installed", std::nullopt, R"({"checked":1721513700,"available":"0.2.0"})",
-                   "updates: auto, tray 0.1.29, last asked 21 Jul 00:15\n"
+                   "updates: auto, tray {version}, last asked 21 Jul 00:15\n"
                    "  0.2.0 is available: not installed\n"},
         UpdateCase{"unreadable_state", std::nullopt, R"({"checked":1.5})",
                    "updates: cannot read {temp}/data/update-state.json: invalid type: number `1.5`, expected i64 at "

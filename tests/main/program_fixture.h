@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "main/child_process.h"
+#include "murla_version.h"
 #include "support/temp_folder.h"
 
 namespace murla::testing {
@@ -62,8 +63,12 @@ protected:
 
     ChildProcess::Ended run(std::vector<std::string> args) const { return run_program(options(std::move(args))); }
 
-    // The text with the temporary folder written as "{temp}".
-    std::string placeholders(std::string text) const { return replace_all(std::move(text), temp.path().string(), "{temp}"); }
+    // The text with the temporary folder as "{temp}" and the program's version (the project's, as
+    // the build gives it) as "{version}" after "tray ".
+    std::string placeholders(std::string text) const {
+        text = replace_all(std::move(text), "tray " + std::string(tray_version), "tray {version}");
+        return replace_all(std::move(text), temp.path().string(), "{temp}");
+    }
 
     // The names of the files in the user data directory; none when it does not exist.
     std::optional<std::vector<std::string>> data_files() const {

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string started =
-    "murla-tray: murla-tray 0.1.29 starting\n"
+    "murla-tray: murla-tray {version} starting\n"
     "murla-tray: cannot start the tray: cannot open the display\n";
 const std::string refused = "murla-tray: another murla-tray of this user is running: leaving it be\n";
 
@@ -57,9 +57,9 @@ TEST_F(RunTray, StartsUpToTheMissingDisplay) {
         const auto ended = run(args);
         EXPECT_EQ(ended.exit_code, 1);
         EXPECT_EQ(ended.out, "");
-        EXPECT_EQ(ended.err, started);
-        EXPECT_EQ(log_messages(read_file(data / "tray.log")),
-                  "murla-tray 0.1.29 starting\n"
+        EXPECT_EQ(placeholders(ended.err), started);
+        EXPECT_EQ(placeholders(log_messages(read_file(data / "tray.log"))),
+                  "murla-tray {version} starting\n"
                   "cannot start the tray: cannot open the display\n");
         EXPECT_EQ(read_file(data / "tray.lock"), "");
     }
@@ -70,7 +70,7 @@ TEST_F(RunTray, UnreadableSettingsAreLogged) {
     const auto ended = run({});
     EXPECT_EQ(ended.exit_code, 1);
     EXPECT_EQ(placeholders(ended.err),
-              "murla-tray: murla-tray 0.1.29 starting\n"
+              "murla-tray: murla-tray {version} starting\n"
               "murla-tray: cannot read {temp}/data/tray.json: syntax error while parsing value - unexpected end of "
               "input; expected '[', '{', or a literal at line 1 column 9: using the defaults until a setting is "
               "changed\n"
@@ -87,7 +87,7 @@ TEST_F(RunTray, ASecondTrayLeavesTheFirstBe) {
         EXPECT_EQ(ended.err, refused);
         EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "it must not wait";
     }
-    EXPECT_EQ(log_messages(read_file(data / "tray.log")),
+    EXPECT_EQ(placeholders(log_messages(read_file(data / "tray.log"))),
               "another murla-tray of this user is running: leaving it be\n"
               "another murla-tray of this user is running: leaving it be\n");
 }
@@ -102,7 +102,7 @@ TEST_F(RunTray, ARestartedTrayWaitsForTheOldOne) {
     first.reset();  // the old tray ends
     const auto ended = restarted.wait();
     EXPECT_EQ(ended.exit_code, 1);
-    EXPECT_EQ(ended.err, started);
+    EXPECT_EQ(placeholders(ended.err), started);
 }
 
 TEST_F(RunTray, ALockThatCannotBeTakenDoesNotStopTheStart) {
@@ -113,7 +113,7 @@ TEST_F(RunTray, ALockThatCannotBeTakenDoesNotStopTheStart) {
     EXPECT_EQ(placeholders(ended.err),
               "murla-tray: cannot take the tray's lock, starting anyway: cannot make {temp}/file/data: Not a "
               "directory (os error 20)\n"
-              "murla-tray: murla-tray 0.1.29 starting\n"
+              "murla-tray: murla-tray {version} starting\n"
               "murla-tray: cannot read {temp}/file/data/tray.json: Not a directory (os error 20): using the defaults "
               "until a setting is changed\n"
               "murla-tray: cannot start the tray: cannot open the display\n");
@@ -145,8 +145,8 @@ TEST_F(RunTray, ClosedStandardStreamsAreNotTakenByItsFiles) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1) << closed.size();
         EXPECT_EQ(read_file(data / "tray.lock"), "") << closed.size();
-        EXPECT_EQ(log_messages(read_file(data / "tray.log")),
-                  "murla-tray 0.1.29 starting\n"
+        EXPECT_EQ(placeholders(log_messages(read_file(data / "tray.log"))),
+                  "murla-tray {version} starting\n"
                   "cannot start the tray: cannot open the display\n")
             << closed.size();
     }
@@ -162,7 +162,7 @@ TEST_F(RunTray, ALogThatIsANamedPipeDoesNotStopTheStart) {
     ASSERT_FALSE(tray.running()) << "it waits for a reader of tray.log";
     const auto ended = tray.wait();
     EXPECT_EQ(ended.exit_code, 1);
-    EXPECT_EQ(ended.err, started);
+    EXPECT_EQ(placeholders(ended.err), started);
     EXPECT_TRUE(std::filesystem::is_fifo(data / "tray.log"));
 }
 
@@ -171,7 +171,8 @@ TEST_F(RunTray, NoHomeDirectory) {
     env["HOME"] = std::nullopt;
     const auto ended = run({});
     EXPECT_EQ(ended.exit_code, 1);
-    EXPECT_EQ(ended.err, "murla-tray: cannot take the tray's lock, starting anyway: no home directory\n" + started);
+    EXPECT_EQ(placeholders(ended.err),
+              "murla-tray: cannot take the tray's lock, starting anyway: no home directory\n" + started);
 }
 
 // --- The lock itself, with a short second -------------------------------------------------------

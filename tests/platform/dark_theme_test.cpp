@@ -75,7 +75,8 @@ TEST_F(DarkTheme, IsLightWhenNeitherThePortalNorGnomeCanBeRead) {
 }
 
 TEST_F(DarkTheme, FollowsGnomesColourSchemeWithoutAPortal) {
-    if (!have_program("glib-compile-schemas")) GTEST_SKIP() << "glib-compile-schemas is not installed";
+    ASSERT_TRUE(have_program("glib-compile-schemas"))
+        << "glib-compile-schemas is not installed (scripts/install-deps.sh installs it)";
     struct Case {
         std::string scheme;
         int expected;
@@ -148,8 +149,9 @@ void serve_portal(FakePortal* portal) {
 }
 
 TEST_F(DarkTheme, ThePortalsAnswerComesFirst) {
-    if (!have_program("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    if (!have_program("glib-compile-schemas")) GTEST_SKIP() << "glib-compile-schemas is not installed";
+    ASSERT_TRUE(have_program("dbus-daemon")) << "dbus-daemon is not installed (scripts/install-deps.sh installs it)";
+    ASSERT_TRUE(have_program("glib-compile-schemas"))
+        << "glib-compile-schemas is not installed (scripts/install-deps.sh installs it)";
     struct Case {
         FakePortal portal;
         std::string gnome;

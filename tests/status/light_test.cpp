@@ -186,7 +186,7 @@ TEST(Light, LinesOnTheTwelveHourClock) {
 }
 
 TEST(Light, LineInTheLocalZone) {
-    if (!zone_installed("Europe/Berlin")) GTEST_SKIP() << "no tzdata for Europe/Berlin";
+    ASSERT_TRUE(zone_installed("Europe/Berlin")) << "no tzdata for Europe/Berlin (the tzdata package)";
     ScopedTimeZone zone("Europe/Berlin");
     EXPECT_EQ(root_status_line(connected(Status().last_synced(noon)), now, Clock::H24), "synced at 13:00");
 }

@@ -80,7 +80,7 @@ TEST(LocalTime, EveryMonthHasItsEnglishAbbreviation) {
 }
 
 TEST(LocalTime, TodayIsTheLocalDateOfNowNotTheUtcDate) {
-    if (!testing::zone_installed("Europe/Berlin")) GTEST_SKIP() << "no tzdata for Europe/Berlin";
+    ASSERT_TRUE(testing::zone_installed("Europe/Berlin")) << "no tzdata for Europe/Berlin (the tzdata package)";
     ScopedTimeZone zone("Europe/Berlin");
     // 23:30 UTC on 30 March is already 00:30 on 31 March in Berlin.
     const std::int64_t now = utc(2024, 3, 30, 23, 30);
@@ -95,7 +95,7 @@ TEST(LocalTime, TodayIsTheLocalDateOfNowNotTheUtcDate) {
 }
 
 TEST(LocalTime, BerlinOnBothSidesOfTheSpringChange) {
-    if (!testing::zone_installed("Europe/Berlin")) GTEST_SKIP() << "no tzdata for Europe/Berlin";
+    ASSERT_TRUE(testing::zone_installed("Europe/Berlin")) << "no tzdata for Europe/Berlin (the tzdata package)";
     ScopedTimeZone zone("Europe/Berlin");
     // Clocks go from 02:00 CET to 03:00 CEST at 01:00 UTC on 31 March 2024.
     const std::int64_t now = utc(2024, 3, 31, 12);
@@ -114,7 +114,7 @@ TEST(LocalTime, BerlinOnBothSidesOfTheSpringChange) {
 }
 
 TEST(LocalTime, BerlinOnBothSidesOfTheAutumnChange) {
-    if (!testing::zone_installed("Europe/Berlin")) GTEST_SKIP() << "no tzdata for Europe/Berlin";
+    ASSERT_TRUE(testing::zone_installed("Europe/Berlin")) << "no tzdata for Europe/Berlin (the tzdata package)";
     ScopedTimeZone zone("Europe/Berlin");
     // Clocks go from 03:00 CEST back to 02:00 CET at 01:00 UTC on 27 October 2024.
     const std::int64_t now = utc(2024, 10, 27, 12);
@@ -131,7 +131,7 @@ TEST(LocalTime, BerlinOnBothSidesOfTheAutumnChange) {
 }
 
 TEST(LocalTime, NewYorkBehindUtc) {
-    if (!testing::zone_installed("America/New_York")) GTEST_SKIP() << "no tzdata for America/New_York";
+    ASSERT_TRUE(testing::zone_installed("America/New_York")) << "no tzdata for America/New_York (the tzdata package)";
     ScopedTimeZone zone("America/New_York");
     // Clocks go from 02:00 EST to 03:00 EDT at 07:00 UTC on 10 March 2024.
     const std::int64_t now = utc(2024, 3, 10, 16);
@@ -153,7 +153,7 @@ class NonEnglishLocale : public ::testing::TestWithParam<const char*> {};
 TEST_P(NonEnglishLocale, WordsStayEnglish) {
     ScopedTimeZone zone("UTC");
     ScopedLocale locale(GetParam());
-    if (!locale.active()) GTEST_SKIP() << GetParam() << " is neither installed nor generated";
+    ASSERT_TRUE(locale.active()) << GetParam() << " is neither installed nor generated";
 
     // The locale is really in force: its own month name for March is not the English one.
     std::tm march{};

@@ -224,6 +224,13 @@ void TestDaemon::play(int fd, std::size_t index, const Script& script) {
                 if (!read_some(fd, index)) return !stopping();
             }
         }
+        if (std::holds_alternative<step::AwaitBytes>(step)) {
+            {
+                std::lock_guard held(mutex_);
+                if (records_[index].received.size() > line_start) return true;  // read by an earlier step
+            }
+            return wait_readable_or_stop(fd, -1);
+        }
         if (const auto* delay = std::get_if<step::Delay>(&step)) {
             wait_readable_or_stop(-1, static_cast<int>(delay->time.count()));
             return !stopping();
@@ -279,6 +286,11 @@ bool TestDaemon::wait_for_script_end(std::size_t connection, std::chrono::millis
     std::unique_lock held(mutex_);
     return changed_.wait_for(held, limit,
                              [&] { return connection < records_.size() && records_[connection].script_ended; });
+}
+
+std::size_t TestDaemon::threads() const {
+    std::lock_guard held(mutex_);
+    return players_.size();
 }
 
 void TestDaemon::open_gate(const std::string& name) {

@@ -47,6 +47,7 @@ struct Send {  // write these bytes as they are (add the line feed yourself)
     std::string bytes;
 };
 struct ReadLine {};  // wait for one line from the tray (or its end of the stream)
+struct AwaitBytes {};  // wait until bytes of the tray (or its end of the stream) arrive, reading none
 struct Delay {       // wait, saying nothing
     std::chrono::milliseconds time;
 };
@@ -57,7 +58,8 @@ struct Silence {};  // say nothing, reading until the tray closes its end
 struct Close {};    // close the connection now
 }  // namespace step
 
-using Step = std::variant<step::Send, step::ReadLine, step::Delay, step::WaitGate, step::Silence, step::Close>;
+using Step = std::variant<step::Send, step::ReadLine, step::AwaitBytes, step::Delay, step::WaitGate, step::Silence,
+                          step::Close>;
 using Script = std::vector<Step>;
 
 // "{tag}-{pid}-{counter}": an id no other test (or test process) uses at the same time.
@@ -97,6 +99,9 @@ public:
     bool wait_for_script_end(std::size_t connection, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
     void open_gate(const std::string& name);
+
+    // The daemon's own threads: they start as connections come and last until it is destroyed.
+    std::size_t threads() const;
 
 private:
     struct Record {

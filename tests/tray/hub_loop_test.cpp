@@ -130,7 +130,7 @@ protected:
 
     void stop_subscription() {
         if (!subscription.joinable()) return;
-        keep->store(false);
+        keep->clear();
         daemon.reset();
         subscription.join();
     }

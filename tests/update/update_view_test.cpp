@@ -44,7 +44,7 @@ TEST(UpdateView, WithoutAStateFileEverythingTakesItsDefault) {
     const UpdateView view = make_update_view({}, sources);
     UpdateView expected;
     expected.policy = Policy::Auto;
-    expected.tray_version = "0.1.29";
+    expected.tray_version = std::string(tray_version);  // the project's version
     EXPECT_EQ(view, expected);
 }
 
