@@ -4,11 +4,10 @@
 // icon's bytes as a real shell would; the desktop's own cost of showing them is not in here.
 
 #include <cstdint>
-#include <string>
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
+#include "busy_tray_model.h"
 #include "glyph/app_icon.h"
 #include "glyph/menu_glyph.h"
 #include "platform/heap.h"
@@ -33,32 +32,8 @@ void BM_draw_menu_glyph_gear(benchmark::State& state) {
 }
 BENCHMARK(BM_draw_menu_glyph_gear)->Unit(benchmark::kMicrosecond);
 
-// The model the hub loop makes of `roots` connected roots with 100 recent changes and 100 open
-// conflicts each: every root in the menu, and the lists cut at 100 lines with the rest counted.
-murla::tray::TrayModel busy_model(int roots) {
-    constexpr int per_root = 100;
-    const Light lights[] = {Light::Synced, Light::Syncing, Light::Waiting, Light::Paused, Light::Error};
-    murla::tray::TrayModel model;
-    model.daemon_connected = true;
-    for (int r = 0; r < roots; ++r) {
-        const std::string name = fmt::format("Root {}", r);
-        model.roots.push_back({fmt::format("root-{}", r), name, name + ": synced at 14:07", true, r % 7 == 0,
-                               lights[r % 5]});
-    }
-    for (int i = 0; i < per_root; ++i) {
-        model.recent.push_back({fmt::format("14:{:02} \u2191 projects/area {}/meeting notes/week {} of the planning round.md changed",
-                                            i % 60, i % 17, i),
-                                "/home/ana/Root 0", fmt::format("/home/ana/Root 0/projects/week {}.md", i)});
-        model.conflicts.push_back({fmt::format("13:{:02} draft {} (conflict from laptop).txt from laptop", i % 60, i),
-                                   fmt::format("root-{}", i % roots), static_cast<std::uint64_t>(i)});
-    }
-    model.conflicts_more = static_cast<std::uint64_t>(roots * per_root - per_root);
-    model.deleted_notes = {"Asking its daemon, which reads the server's history\u2026"};
-    return model;
-}
-
 void build_menus(benchmark::State& state, int roots) {
-    const murla::tray::TrayModel model = busy_model(roots);
+    const murla::tray::TrayModel model = murla::bench::busy_tray_model(roots);
     murla::testing::RecordingMenuShell shell;
     std::uint64_t generation = 0;
     for (auto _ : state) {

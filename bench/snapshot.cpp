@@ -7,13 +7,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "busy_roots.h"
 #include "gui/page_state.h"
 #include "hub/hub.h"
 #include "platform/heap.h"
@@ -42,36 +42,7 @@ std::shared_ptr<murla::hub::Hub> busy_hub(int root_count) {
         state.registry_path = scratch() / "roots.json";
         for (int r = 0; r < root_count; ++r) {
             const fs::path folder = scratch() / fmt::format("{} roots", root_count) / fmt::format("Root {}", r);
-            fs::create_directories(folder);
-            murla::daemon::DaemonStatus status;
-            status.state = "idle";
-            status.last_synced = now - 60;
-            status.version = "0.9.3";
-            for (int i = 0; i < recent_per_root; ++i) {
-                status.recent.push_back(
-                    {now - (r * recent_per_root + i) * 7,
-                     i % 3 ? murla::daemon::Direction::Down : murla::daemon::Direction::Up,
-                     i % 4 ? murla::daemon::ChangeKind::Changed : murla::daemon::ChangeKind::Moved,
-                     fmt::format("projects/area {}/meeting notes/week {} of the planning round.md", i % 17, i),
-                     i % 4 ? std::nullopt : std::optional<std::string>(fmt::format("archive/week {}.md", i))});
-            }
-            std::vector<murla::daemon::OpenConflict> conflicts;
-            for (int i = 0; i < conflicts_per_root; ++i) {
-                const fs::path copy = folder / fmt::format("draft {} (conflict from laptop).txt", i);
-                const fs::path original = folder / fmt::format("draft {}.txt", i);
-                if (i % 2 == 0) {
-                    std::ofstream(copy) << "c";
-                    std::ofstream(original) << "o";
-                }
-                conflicts.push_back({static_cast<std::uint64_t>(i), now - i * 11, "laptop", copy.string(),
-                                     original.string(), copy.filename().string(), original.filename().string()});
-            }
-            murla::hub::RootState root = murla::hub::new_root_state(
-                {folder.string(), fmt::format("root-{}", r), "https://sync.example", 0});
-            root.connection = murla::hub::connection::Connected{std::move(status)};
-            root.conflicts = murla::hub::FetchedList<murla::daemon::OpenConflict>{static_cast<std::uint64_t>(now),
-                                                                                  std::move(conflicts)};
-            state.roots.push_back(std::move(root));
+            state.roots.push_back(murla::bench::busy_root(folder, r, recent_per_root, conflicts_per_root, now));
         }
     });
     return hub;

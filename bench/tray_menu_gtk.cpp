@@ -7,11 +7,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
+#include "busy_tray_model.h"
 #include "glyph/app_icon.h"
 #include "platform/desktop_menu.h"
 #include "platform/heap.h"
@@ -23,34 +22,10 @@ namespace {
 
 using murla::status::Light;
 
-// The model the hub loop makes of `roots` connected roots with 100 recent changes and 100 open
-// conflicts each: every root in the menu, and the lists cut at 100 lines with the rest counted.
-murla::tray::TrayModel busy_model(int roots) {
-    constexpr int per_root = 100;
-    const Light lights[] = {Light::Synced, Light::Syncing, Light::Waiting, Light::Paused, Light::Error};
-    murla::tray::TrayModel model;
-    model.daemon_connected = true;
-    for (int r = 0; r < roots; ++r) {
-        const std::string name = fmt::format("Root {}", r);
-        model.roots.push_back({fmt::format("root-{}", r), name, name + ": synced at 14:07", true, r % 7 == 0,
-                               lights[r % 5]});
-    }
-    for (int i = 0; i < per_root; ++i) {
-        model.recent.push_back({fmt::format("14:{:02} \u2191 projects/area {}/meeting notes/week {} of the planning round.md changed",
-                                            i % 60, i % 17, i),
-                                "/home/ana/Root 0", fmt::format("/home/ana/Root 0/projects/week {}.md", i)});
-        model.conflicts.push_back({fmt::format("13:{:02} draft {} (conflict from laptop).txt from laptop", i % 60, i),
-                                   fmt::format("root-{}", i % roots), static_cast<std::uint64_t>(i)});
-    }
-    model.conflicts_more = static_cast<std::uint64_t>(roots * per_root - per_root);
-    model.deleted_notes = {"Asking its daemon, which reads the server's history\u2026"};
-    return model;
-}
-
 // The refresh's turn of the main loop: the menu built and set on the icon. The menu it replaces is
 // taken apart on the next turn, timed apart by `drop_old`.
 void build_and_set(benchmark::State& state, int roots, bool time_the_drop) {
-    const murla::tray::TrayModel model = busy_model(roots);
+    const murla::tray::TrayModel model = murla::bench::busy_tray_model(roots);
     const auto image = murla::glyph::paint_app_icon(Light::Synced);
     auto icon = murla::platform::make_status_icon(
         "murla-bench", {static_cast<int>(image.width), static_cast<int>(image.height), image.bytes}, "Murla");
@@ -83,7 +58,7 @@ void build_and_set(benchmark::State& state, int roots, bool time_the_drop) {
 
 // The build alone: the menu made and dropped, its destruction left out of the time.
 void build_only(benchmark::State& state, int roots) {
-    const murla::tray::TrayModel model = busy_model(roots);
+    const murla::tray::TrayModel model = murla::bench::busy_tray_model(roots);
     const auto shell = murla::platform::make_desktop_menu_shell();
     std::uint64_t generation = 0;
     for (auto _ : state) {

@@ -6,12 +6,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "busy_roots.h"
 #include "hub/hub.h"
 #include "platform/heap.h"
 #include "platform/file_metadata.h"
@@ -43,39 +43,8 @@ struct Scratch {
 murla::hub::HubSnapshot busy_hub(const fs::path& scratch) {
     murla::hub::HubSnapshot snapshot;
     for (int r = 0; r < root_count; ++r) {
-        const fs::path folder = scratch / fmt::format("Root {}", r);
-        fs::create_directories(folder);
-        murla::daemon::DaemonStatus status;
-        status.state = "idle";
-        status.last_synced = now - 60;
-        status.version = "0.9.3";
-        for (int i = 0; i < per_root; ++i) {
-            status.recent.push_back({now - (r * per_root + i) * 7, i % 3 ? murla::daemon::Direction::Down
-                                                                           : murla::daemon::Direction::Up,
-                                     i % 4 ? murla::daemon::ChangeKind::Changed : murla::daemon::ChangeKind::Moved,
-                                     fmt::format("projects/area {}/meeting notes/week {} of the planning round.md",
-                                                 i % 17, i),
-                                     i % 4 ? std::nullopt
-                                           : std::optional<std::string>(fmt::format("archive/week {}.md", i))});
-        }
-        std::vector<murla::daemon::OpenConflict> conflicts;
-        for (int i = 0; i < per_root; ++i) {
-            const fs::path copy = folder / fmt::format("draft {} (conflict from laptop).txt", i);
-            const fs::path original = folder / fmt::format("draft {}.txt", i);
-            if (i % 2 == 0) {
-                std::ofstream(copy) << "c";
-                std::ofstream(original) << "o";
-            }
-            conflicts.push_back({static_cast<std::uint64_t>(i), now - (r * per_root + i) * 11, "laptop",
-                                 copy.string(), original.string(), copy.filename().string(),
-                                 original.filename().string()});
-        }
-        murla::hub::RootState root = murla::hub::new_root_state({folder.string(), fmt::format("root-{}", r),
-                                                                 "https://sync.example", 0});
-        root.connection = murla::hub::connection::Connected{std::move(status)};
-        root.conflicts = murla::hub::FetchedList<murla::daemon::OpenConflict>{static_cast<std::uint64_t>(now),
-                                                                              std::move(conflicts)};
-        snapshot.roots.push_back(std::move(root));
+        snapshot.roots.push_back(
+            murla::bench::busy_root(scratch / fmt::format("Root {}", r), r, per_root, per_root, now));
     }
     return snapshot;
 }

@@ -13,11 +13,6 @@ namespace murla::platform {
 // The program that shows files and folders.
 inline constexpr std::string_view file_manager = "Explorer";
 
-// The file manager cannot be started (or, on Linux, asked): filled with the system's error text.
-inline std::string cannot_start_file_manager(std::string_view reason) {
-    return fmt::format("cannot start Explorer: {}", reason);
-}
-
 // The default program for a target cannot be started: filled with the target and the shell's
 // returned value in decimal.
 inline std::string could_not_open(std::string_view target, std::string_view reason) {
@@ -26,14 +21,15 @@ inline std::string could_not_open(std::string_view target, std::string_view reas
 #else
 inline constexpr std::string_view file_manager = "the file manager";
 
-inline std::string cannot_start_file_manager(std::string_view reason) {
-    return fmt::format("cannot start the file manager: {}", reason);
-}
-
 // Filled with the target and the desktop's (GIO's) message.
 inline std::string could_not_open(std::string_view target, std::string_view reason) {
     return fmt::format("the desktop could not open {}: {}", target, reason);
 }
 #endif
+
+// The file manager cannot be started (or, on Linux, asked): filled with the system's error text.
+inline std::string cannot_start_file_manager(std::string_view reason) {
+    return fmt::format("cannot start {}: {}", file_manager, reason);
+}
 
 }  // namespace murla::platform

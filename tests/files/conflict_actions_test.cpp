@@ -14,6 +14,7 @@
 #include "hub/ask_lists.h"
 #include "platform/desktop_sandbox.h"
 #include "platform/file_manager_service.h"
+#include "support/recorded_uri.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 
@@ -28,16 +29,6 @@ using testing::write_file;
 using enum ConflictChoice;
 
 [[maybe_unused]] const auto& sandbox = test::DesktopSandbox::get();
-
-std::string local(const std::string& recorded) {
-    if (recorded.starts_with("/")) return recorded;
-    GFile* file = g_file_new_for_uri(recorded.c_str());
-    gchar* path = g_file_get_path(file);
-    g_object_unref(file);
-    std::string out = path ? path : recorded;
-    g_free(path);
-    return out;
-}
 
 // The trashed item whose ".trashinfo" names `original`, if any.
 std::optional<fs::path> in_trash(const fs::path& original) {
@@ -216,7 +207,7 @@ TEST_F(ConflictActions, ShowSelectsTheCopyElseTheOriginal) {
                   "the copy, notes (conflict).txt, is not on this device: deal with it on one that has it");
     }
     std::vector<std::string> shown;
-    for (const auto& line : service.shown()) shown.push_back(local(line.substr(line.find(' ') + 1)));
+    for (const auto& line : service.shown()) shown.push_back(test::local_path(line.substr(line.find(' ') + 1)));
     EXPECT_EQ(shown, (std::vector<std::string>{copy_.string(), original_.string()}));
 }
 
@@ -226,7 +217,7 @@ TEST_F(ConflictActions, OpenBothOpensEachVersionHere) {
         const auto daemon = listing({both()});
         EXPECT_EQ(resolve(OpenBoth).value(), "");
         std::set<std::string> opened;
-        for (const auto& uri : test::DesktopSandbox::get().wait_for_opened(2)) opened.insert(local(uri));
+        for (const auto& uri : test::DesktopSandbox::get().wait_for_opened(2)) opened.insert(test::local_path(uri));
         EXPECT_EQ(opened, (std::set<std::string>{copy_.string(), original_.string()}));
     }
     {
@@ -332,7 +323,7 @@ TEST_F(ListedConflicts, ShowsTheListedCopyElseTheOriginal) {
     list({conflict(std::nullopt, original_)});
     ASSERT_TRUE(show_listed_conflict(hub_, id_, 7).ok());
     std::vector<std::string> shown;
-    for (const auto& line : service.shown()) shown.push_back(local(line.substr(line.find(' ') + 1)));
+    for (const auto& line : service.shown()) shown.push_back(test::local_path(line.substr(line.find(' ') + 1)));
     EXPECT_EQ(shown, (std::vector<std::string>{copy_.string(), original_.string()}));
 }
 
@@ -342,7 +333,7 @@ TEST_F(ListedConflicts, OpensTheFolderOfACopyDeletedMeanwhile) {
     ASSERT_TRUE(show_listed_conflict(hub_, id_, 7).ok());
     const auto opened = test::DesktopSandbox::get().wait_for_opened(1);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(local(opened[0]), (root_ / "docs").string());
+    EXPECT_EQ(test::local_path(opened[0]), (root_ / "docs").string());
 }
 
 TEST_F(ListedConflicts, FailsForWhatIsNoLongerListedOrNotHere) {

@@ -12,6 +12,7 @@
 #include "platform/desktop_thread.h"
 #include "platform/file_manager_service.h"
 #include "platform/main_loop.h"
+#include "support/recorded_uri.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 using testing::write_file;
 
 [[maybe_unused]] const auto& sandbox = test::DesktopSandbox::get();
-
-// A recorded URI (or path) as a local path.
-std::string local(const std::string& recorded) {
-    if (recorded.starts_with("/")) return recorded;
-    GFile* file = g_file_new_for_uri(recorded.c_str());
-    gchar* path = g_file_get_path(file);
-    g_object_unref(file);
-    std::string out = path ? path : recorded;
-    g_free(path);
-    return out;
-}
 
 class ShellActions : public ::testing::Test {
 protected:
@@ -45,12 +35,12 @@ protected:
     // The one folder the default program was asked to open.
     std::string opened_folder() {
         const auto opened = test::DesktopSandbox::get().wait_for_opened(1);
-        return opened.size() == 1 ? local(opened[0]) : "opened " + std::to_string(opened.size());
+        return opened.size() == 1 ? test::local_path(opened[0]) : "opened " + std::to_string(opened.size());
     }
 
     std::vector<std::string> shown_paths(const test::FileManagerService& service) {
         std::vector<std::string> paths;
-        for (const auto& line : service.shown()) paths.push_back(local(line.substr(line.find(' ') + 1)));
+        for (const auto& line : service.shown()) paths.push_back(test::local_path(line.substr(line.find(' ') + 1)));
         return paths;
     }
 

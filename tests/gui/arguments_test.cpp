@@ -16,13 +16,7 @@ namespace {
 
 using test::call;
 
-struct Refusal {
-    const char* name;
-    const char* args;
-    const char* answer;
-};
-
-std::ostream& operator<<(std::ostream& out, const Refusal& c) { return out << c.name << ' ' << c.args; }
+using Refusal = test::CallCase;
 
 class ArgumentRefusal : public ::testing::TestWithParam<Refusal> {};
 

@@ -19,6 +19,7 @@
 #include "platform/desktop_thread.h"
 #include "platform/file_manager_service.h"
 #include "platform/main_loop.h"
+#include "support/recorded_uri.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 
@@ -31,17 +32,6 @@ using test::call;
 using test::TestDaemon;
 
 [[maybe_unused]] const auto& sandbox = test::DesktopSandbox::get();
-
-// A recorded URI as a local path (web addresses stay as they are).
-std::string local(const std::string& recorded) {
-    if (!recorded.starts_with("file:")) return recorded;
-    GFile* file = g_file_new_for_uri(recorded.c_str());
-    gchar* path = g_file_get_path(file);
-    g_object_unref(file);
-    std::string out = path ? path : recorded;
-    g_free(path);
-    return out;
-}
 
 constexpr const char* without_link = "The server's page opened without signing in, so it asks for a token: ";
 
@@ -71,7 +61,7 @@ protected:
     // What the default program was asked to open, once `count` have come.
     std::vector<std::string> opened(std::size_t count) {
         std::vector<std::string> out;
-        for (const auto& uri : test::DesktopSandbox::get().wait_for_opened(count)) out.push_back(local(uri));
+        for (const auto& uri : test::DesktopSandbox::get().wait_for_opened(count)) out.push_back(test::local_path(uri));
         return out;
     }
 
@@ -193,7 +183,7 @@ TEST_F(DesktopCommands, ShowChangeShowsTheFileInTheFileManager) {
     testing::write_file(root_ / "docs" / "a.txt", "a");
     EXPECT_EQ(call("show_change", R"({"rootId":")" + id + R"(","path":"docs/a.txt"})"), "ok null");
     ASSERT_EQ(service.shown().size(), 1u);
-    EXPECT_EQ(local(service.shown()[0].substr(service.shown()[0].find(' ') + 1)), (root_ / "docs" / "a.txt").string());
+    EXPECT_EQ(test::local_path(service.shown()[0].substr(service.shown()[0].find(' ') + 1)), (root_ / "docs" / "a.txt").string());
     EXPECT_EQ(call("show_change", R"({"rootId":")" + id + R"(","path":"docs/../../x"})"),
               "err docs/../../x is not a path inside the root");
     EXPECT_EQ(call("show_change", R"({"rootId":"not-there","path":"x"})"), "err that root is no longer in the registry");

@@ -13,11 +13,7 @@ namespace {
 
 using test::call;
 
-struct Stop {
-    const char* name;
-    const char* args;
-    const char* answer;
-};
+using Stop = test::CallCase;
 
 class WithoutHub : public ::testing::TestWithParam<Stop> {};
 

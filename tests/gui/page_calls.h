@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,15 @@ inline std::string call(const std::string& name, const std::string& args = "{}")
     std::optional<std::string> answer = responder->wait();
     return answer ? *answer : "timed out";
 }
+
+// A call and the answer it gets, for tables of cases (printed as the call's name and arguments).
+struct CallCase {
+    const char* name;
+    const char* args;
+    const char* answer;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const CallCase& c) { return out << c.name << ' ' << c.args; }
 
 // The answer with the time of the snapshot ("now") written as 0.
 inline std::string without_now(const std::string& answer) {
