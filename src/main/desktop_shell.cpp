@@ -14,6 +14,7 @@
 #include "log/log.h"
 #include "main/menu_actions.h"
 #include "main/tray_icon.h"
+#include "platform/dark_theme.h"
 #include "platform/desktop_menu.h"
 #include "platform/main_loop.h"
 #include "platform/thread_with_stack.h"
@@ -85,6 +86,9 @@ Result<int> run_desktop_shell(std::shared_ptr<hub::Hub> hub, std::optional<std::
         icon->set_menu_event_handler(
             [actions](std::string id) { tray::menu_event_closure(actions, std::move(id)); });
         std::shared_ptr<platform::MenuShell> shell = platform::make_desktop_menu_shell();
+        // The hub loop asks for the dark preference at every pass: keep it here, where the
+        // desktop's change notices arrive, rather than ask the desktop each time.
+        platform::watch_dark_theme();
         tray::start_hub_loop_thread({
             .hub = hub,
             .main_thread = std::make_shared<platform::DesktopMainThread>(),

@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -118,9 +120,15 @@ void handle_read(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
 }
 
-// Starts a private bus, serves the portal on it from a thread of its own, and points this process
-// at it. Ends the process with 1 when any step fails.
-void serve_portal(FakePortal* portal) {
+// Runs the default main loop on a thread of its own, as the desktop's main thread does.
+void run_default_loop() {
+    std::thread([] { g_main_loop_run(g_main_loop_new(nullptr, FALSE)); }).detach();
+}
+
+// Starts a private bus, serves the portal on it from a thread running the default main loop, and
+// points this process at it. Gives the portal's connection; ends the process with 1 when any
+// step fails.
+GDBusConnection* serve_portal(FakePortal* portal) {
     GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(bus);
     GError* error = nullptr;
@@ -145,7 +153,9 @@ void serve_portal(FakePortal* portal) {
                                                   g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u),
                                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (owned == nullptr) _exit(1);
-    std::thread([] { g_main_loop_run(g_main_loop_new(nullptr, FALSE)); }).detach();
+    g_variant_unref(owned);
+    run_default_loop();
+    return server;
 }
 
 TEST_F(DarkTheme, ThePortalsAnswerComesFirst) {
@@ -176,6 +186,106 @@ TEST_F(DarkTheme, ThePortalsAnswerComesFirst) {
             ::testing::ExitedWithCode(c.expected), "")
             << "scheme " << c.portal.scheme << (c.portal.wrapped ? " wrapped" : "");
     }
+}
+
+// Installs the watch on the thread that runs the default main loop, where the change notices
+// arrive, and waits until it stands.
+void watch_on_loop() {
+    std::promise<void> done;
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+            watch_dark_theme();
+            static_cast<std::promise<void>*>(data)->set_value();
+            return G_SOURCE_REMOVE;
+        },
+        &done);
+    done.get_future().wait();
+}
+
+// Waits until the kept answer reads `expected`; false when it does not within a generous limit.
+bool answer_becomes(bool expected) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (apps_use_dark_theme() != expected) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void emit_setting_changed(GDBusConnection* portal, const char* space, const char* key, GVariant* value) {
+    GError* error = nullptr;
+    if (!g_dbus_connection_emit_signal(portal, nullptr, "/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.portal.Settings", "SettingChanged",
+                                       g_variant_new("(ssv)", space, key, value), &error)) {
+        _exit(1);
+    }
+}
+
+// The child of the test below: the portal's "Read" keeps answering "no preference" throughout,
+// so only the notices can turn the kept answer (a reading anew would show). Ends with 0 when each
+// step held, else with the number of the step that failed.
+[[noreturn]] void follow_portal_notices() {
+    TempFolder folder;
+    no_desktop(folder);
+    FakePortal portal{0, false};
+    GDBusConnection* server = serve_portal(&portal);
+    watch_on_loop();
+    if (apps_use_dark_theme()) _exit(2);
+    emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(1));
+    if (!answer_becomes(true)) _exit(3);
+    // Wrapped twice, as older portals send it; 2 is "prefer light".
+    emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme",
+                         g_variant_new_variant(g_variant_new_uint32(2)));
+    if (!answer_becomes(false)) _exit(4);
+    // Other keys and namespaces, then the scheme again: the notices arrive in order, so once the
+    // last one shows, the others have been seen and passed over.
+    emit_setting_changed(server, "org.freedesktop.appearance", "accent-color", g_variant_new_uint32(1));
+    emit_setting_changed(server, "org.gnome.desktop.interface", "color-scheme", g_variant_new_uint32(1));
+    emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(1));
+    if (!answer_becomes(true)) _exit(5);
+    // A scheme of another type is passed over as well.
+    emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(0));
+    emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme", g_variant_new_string("dark"));
+    if (!answer_becomes(false)) _exit(6);
+    _exit(0);
+}
+
+TEST_F(DarkTheme, ThePortalsChangeNoticeReachesTheKeptAnswer) {
+    if (!have_program("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    EXPECT_EXIT(follow_portal_notices(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DarkTheme, WithoutABusTheKeptAnswerFollowsGnome) {
+    if (!have_program("glib-compile-schemas")) GTEST_SKIP() << "glib-compile-schemas is not installed";
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            no_desktop(folder);
+            gnome_schema(folder, "prefer-dark");
+            run_default_loop();
+            watch_on_loop();
+            if (!apps_use_dark_theme()) _exit(2);
+            GSettings* desktop = g_settings_new("org.gnome.desktop.interface");
+            g_settings_set_string(desktop, "color-scheme", "default");
+            if (!answer_becomes(false)) _exit(3);
+            g_settings_set_string(desktop, "color-scheme", "prefer-dark");
+            if (!answer_becomes(true)) _exit(4);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DarkTheme, WithoutABusOrGnomeTheKeptAnswerIsLight) {
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            no_desktop(folder);
+            run_default_loop();
+            watch_on_loop();
+            _exit(answer());
+        },
+        ::testing::ExitedWithCode(light), "");
 }
 
 }  // namespace
