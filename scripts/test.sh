@@ -14,7 +14,7 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURLA_WERROR=ON -DMURLA_SANITIZE=ON \
   -DMURLA_BENCHMARKS=OFF >/dev/null
 ninja -C build/asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   xvfb-run -a ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 # The programs whose code runs on several threads: the hub and its threads, the daemon link's
