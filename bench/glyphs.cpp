@@ -13,6 +13,7 @@
 #include "platform/heap.h"
 #include "support/recording_menu_shell.h"
 #include "tray/tray_menu.h"
+#include "run_benchmarks.h"
 
 namespace {
 
@@ -54,9 +55,5 @@ BENCHMARK(BM_build_tray_menu_100_roots)->Unit(benchmark::kMillisecond);
 // With the heap settings the tray runs with.
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return murla::bench::run_benchmarks(argc, argv);
 }

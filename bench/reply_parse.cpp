@@ -10,6 +10,7 @@
 #include "allocation_meter.h"
 #include "daemon/reply.h"
 #include "platform/heap.h"
+#include "run_benchmarks.h"
 
 namespace {
 
@@ -93,6 +94,5 @@ BENCHMARK(bench_reply_parse_tiny_values)->Unit(benchmark::kMillisecond);
 // With the heap settings the tray runs with.
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    return murla::bench::run_benchmarks(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "gui/page_state.h"
 #include "hub/hub.h"
 #include "platform/heap.h"
+#include "run_benchmarks.h"
 
 namespace {
 
@@ -75,10 +76,7 @@ int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
     ::setenv("MURLA_USER_DIR", (scratch() / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (scratch() / "config").c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int code = murla::bench::run_benchmarks(argc, argv);
     fs::remove_all(scratch());
-    return 0;
+    return code;
 }

@@ -17,6 +17,7 @@
 #include "platform/main_loop.h"
 #include "platform/status_icon.h"
 #include "tray/tray_menu.h"
+#include "run_benchmarks.h"
 
 namespace {
 
@@ -100,9 +101,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_tray_menu_gtk: %s (run it under xvfb-run -a)\n", started.error().c_str());
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return murla::bench::run_benchmarks(argc, argv);
 }

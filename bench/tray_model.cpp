@@ -17,6 +17,7 @@
 #include "platform/file_metadata.h"
 #include "status/root_views.h"
 #include "tray/tray_model.h"
+#include "run_benchmarks.h"
 
 namespace {
 
@@ -112,10 +113,7 @@ BENCHMARK(BM_one_metadata_query)->Unit(benchmark::kMicrosecond);
 // With the heap settings the tray runs with.
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int code = murla::bench::run_benchmarks(argc, argv);
     fs::remove_all(scratch().path);
-    return 0;
+    return code;
 }
