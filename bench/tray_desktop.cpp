@@ -11,9 +11,14 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -63,6 +68,55 @@ double cpu_seconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// CPU time of every thread of a process now, in nanoseconds, by thread name and id, from the
+// scheduler's own count (the clock-tick figures of /proc/PID/stat are 10 ms coarse).
+std::map<std::pair<std::string, std::string>, double> thread_cpu_ns(pid_t pid) {
+    std::map<std::pair<std::string, std::string>, double> out;
+    const std::filesystem::path tasks = fmt::format("/proc/{}/task", pid);
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat_in(task.path() / "schedstat");
+        std::ifstream comm_in(task.path() / "comm");
+        double run_ns = 0;
+        std::string name;
+        if (!(stat_in >> run_ns) || !std::getline(comm_in, name)) continue;
+        out[{name, task.path().filename().string()}] = run_ns;
+    }
+    return out;
+}
+
+double total(const std::map<std::pair<std::string, std::string>, double>& threads) {
+    double sum = 0;
+    for (const auto& [key, ns] : threads) sum += ns;
+    return sum;
+}
+
+// The largest parts of a process's resident memory, by mapping (a library, the heap, a file).
+void print_resident_parts(pid_t pid, std::size_t count) {
+    std::ifstream in(fmt::format("/proc/{}/smaps", pid));
+    std::map<std::string, double> by_name;
+    std::string line;
+    std::string name;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, inode;
+            fields >> range >> perms >> offset >> device >> inode;
+            std::getline(fields >> std::ws, name);
+            if (name.empty()) name = "[anonymous]";
+        } else if (line.rfind("Rss:", 0) == 0) {
+            by_name[name] += std::stod(line.substr(4));
+        }
+    }
+    std::vector<std::pair<double, std::string>> parts;
+    for (const auto& [mapping, kb] : by_name) parts.emplace_back(kb, mapping);
+    std::sort(parts.rbegin(), parts.rend());
+    for (std::size_t i = 0; i < parts.size() && i < count; ++i) {
+        std::fprintf(stderr, "  %8.0f kB  %s\n", parts[i].first, parts[i].second.c_str());
+    }
+}
+
 bool icon_in_panel() {
     const auto panel = murla::testing::x11::find_window("panel", "trayer");
     const auto icon = murla::testing::x11::find_window("murla", "murla");
@@ -106,15 +160,38 @@ void bench_tray_idle_20_roots(benchmark::State& state) {
         for (auto& daemon : daemons) daemon->wait_for_connections(1);
         std::this_thread::sleep_for(3s);  // the first statuses drawn
 
-        const double cpu_before = cpu_seconds(tray.pid());
+        const double ticks_before = cpu_seconds(tray.pid());
+        const auto threads_before = thread_cpu_ns(tray.pid());
         const auto idle_began = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-        const double cpu = cpu_seconds(tray.pid()) - cpu_before;
+        const auto threads_after = thread_cpu_ns(tray.pid());
+        const double ticks = cpu_seconds(tray.pid()) - ticks_before;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idle_began).count();
+
+        // Where the time went, thread by thread (threads that ended in between are not counted
+        // here; the clock-tick figure below counts them, 10 ms coarse).
+        std::map<std::string, double> by_name;
+        for (const auto& [key, ns] : threads_after) {
+            const auto before = threads_before.find(key);
+            by_name[key.first] += ns - (before == threads_before.end() ? 0 : before->second);
+        }
+        for (const auto& [name, ns] : by_name) {
+            if (ns > 0) std::fprintf(stderr, "  %-16s %10.3f ms\n", name.c_str(), ns / 1e6);
+        }
+        for (const auto& [key, ns] : threads_after) {
+            const auto before = threads_before.find(key);
+            std::fprintf(stderr, "  debug %s %s %.0f %.0f\n", key.first.c_str(), key.second.c_str(), before == threads_before.end() ? -1.0 : before->second, ns);
+        }
+        for (const auto& [key, ns] : threads_before) {
+            if (!threads_after.contains(key)) std::fprintf(stderr, "  %-16s ended\n", key.first.c_str());
+        }
+        const double cpu = (total(threads_after) - total(threads_before)) / 1e9;
+        state.counters["idle_cpu_ticks_percent"] = 100.0 * ticks / wall;
 
         state.counters["embed_ms"] = embed_ms;
         state.counters["idle_cpu_percent"] = 100.0 * cpu / wall;
         state.counters["rss_MB"] = resident_bytes(tray.pid()) / 1e6;
+        print_resident_parts(tray.pid(), 25);
     }
 }
 BENCHMARK(bench_tray_idle_20_roots)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "hub/threads.h"
-#include "platform/thread_name.h"
 
 namespace murla::gui {
 
@@ -19,7 +18,6 @@ struct TaskPool::State {
 namespace {
 
 void task_thread(std::shared_ptr<TaskPool::State> state) {
-    platform::set_current_thread_name(state->name);
     std::unique_lock held(state->mutex);
     for (;;) {
         state->wake.wait(held, [&] { return state->closing || !state->queue.empty(); });
@@ -38,7 +36,7 @@ void task_thread(std::shared_ptr<TaskPool::State> state) {
 TaskPool::TaskPool(std::string name, std::size_t threads) : state_(std::make_shared<State>()) {
     state_->name = std::move(name);
     for (std::size_t i = 0; i < threads; ++i) {
-        hub::start_detached("a page task thread", [state = state_] { task_thread(state); });
+        hub::start_detached("a page task thread", state_->name, [state = state_] { task_thread(state); });
     }
 }
 
@@ -73,7 +71,6 @@ struct BlockingPool::State {
 namespace {
 
 void blocking_thread(std::shared_ptr<BlockingPool::State> state, std::function<void()> first) {
-    platform::set_current_thread_name(state->name);
     std::function<void()> job = std::move(first);
     std::unique_lock held(state->mutex);
     for (;;) {
@@ -124,7 +121,7 @@ void BlockingPool::submit(std::function<void()> job) {
     }
     ++state_->threads;
     held.unlock();
-    hub::start_detached("a page job thread",
+    hub::start_detached("a page job thread", state_->name,
                         [state = state_, job = std::move(job)]() mutable { blocking_thread(state, std::move(job)); });
 }
 

@@ -14,7 +14,7 @@ void start_worker(const ListRefresherOptions& options, const std::shared_ptr<Hub
         options.start_worker(hub, std::move(order.root_id), order.list);
         return;
     }
-    start_detached("a list fetch", [hub, root_id = std::move(order.root_id), list = order.list,
+    start_detached("a list fetch", "murla-list-get", [hub, root_id = std::move(order.root_id), list = order.list,
                                     timing = options.request] { list_worker_body(hub, root_id, list, timing); });
 }
 

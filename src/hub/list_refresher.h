@@ -9,7 +9,7 @@
 // The refresher's own bookkeeping is a quiet edit: it bumps nothing and wakes nobody. The workers'
 // stores bump the hub as every writer does.
 //
-//     start_detached("the list refresher", [hub] { list_refresher_body(hub); });
+//     start_detached("the list refresher", "murla-lists", [hub] { list_refresher_body(hub); });
 
 #include <chrono>
 #include <cstdint>

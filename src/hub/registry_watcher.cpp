@@ -34,7 +34,7 @@ void start_subscription(const RegistryWatcherOptions& options, const std::shared
         options.start_subscription(hub, std::move(start.root_id), std::move(start.keep));
         return;
     }
-    start_detached("a root's subscription", [hub, root_id = std::move(start.root_id), keep = std::move(start.keep)] {
+    start_detached("a root's subscription", "murla-subscribe", [hub, root_id = std::move(start.root_id), keep = std::move(start.keep)] {
         subscription_thread_body(hub, root_id, keep);
     });
 }

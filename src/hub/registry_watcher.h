@@ -10,7 +10,7 @@
 // bumped only when the pass changed something. Folder paths compare as paths: a trailing or
 // doubled separator makes no difference, letter case does.
 //
-//     start_detached("the registry watcher", [hub] { registry_watcher_body(hub); });
+//     start_detached("the registry watcher", "murla-registry", [hub] { registry_watcher_body(hub); });
 
 #include <chrono>
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -10,12 +11,16 @@
 
 #include "log/log.h"
 #include "platform/os_error.h"
+#include "platform/thread_name.h"
 
 namespace murla::hub {
 
-void start_detached(std::string_view what, std::function<void()> body) {
+void start_detached(std::string_view what, std::string_view name, std::function<void()> body) {
     try {
-        std::thread(std::move(body)).detach();
+        std::thread([name = std::string(name), body = std::move(body)] {
+            platform::set_current_thread_name(name);
+            body();
+        }).detach();
     } catch (const std::system_error& failure) {
         log::log_line(fmt::format("cannot start {}: {}", what, platform::os_error_text(failure.code().value())));
         // Other threads are still running: end at once, without running destructors under them.

@@ -16,6 +16,7 @@
 #include "main/tray_lock.h"
 #include "murla_version.h"
 #include "platform/environment.h"
+#include "platform/main_loop.h"
 #include "platform/result.h"
 #include "registry/user_data_dir.h"
 #include "settings/settings.h"
@@ -38,9 +39,15 @@ int run_tray(std::optional<std::string> tab) {
         log::log_line(fmt::format("{}: using the defaults until a setting is changed", loaded.error()));
     }
 
+    // The desktop is reached before the first thread of our own starts (see start_desktop).
+    if (Result<void> desktop = platform::start_desktop(); !desktop) {
+        log::log_line(fmt::format("cannot start the tray: {}", desktop.error()));
+        return exit_failure;
+    }
+
     auto hub = std::make_shared<hub::Hub>();
-    hub::start_detached("the registry watcher", [hub] { hub::registry_watcher_body(hub); });
-    hub::start_detached("the list refresher", [hub] { hub::list_refresher_body(hub); });
+    hub::start_detached("the registry watcher", "murla-registry", [hub] { hub::registry_watcher_body(hub); });
+    hub::start_detached("the list refresher", "murla-lists", [hub] { hub::list_refresher_body(hub); });
     HUB.fill(hub);
 
     Result<int> ran = run_desktop_shell(hub, std::move(tab), page_call_handler());

@@ -2,7 +2,6 @@
 // The GTK objects behind the desktop application, for the platform layer's GTK code and tests.
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <string_view>
 
@@ -12,6 +11,6 @@ namespace murla::platform {
 
 // The window and web view of a label; null when there is none. Main thread only.
 GtkWindow* gtk_window_of(const AppHandle& app, std::string_view label);
-WebKitWebView* web_view_of(const AppHandle& app, std::string_view label);
+GtkWidget* web_view_widget_of(const AppHandle& app, std::string_view label);
 
 }  // namespace murla::platform

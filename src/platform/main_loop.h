@@ -21,6 +21,13 @@ namespace murla::platform {
 // Connects to the desktop (the display) on the calling thread, which becomes the main thread.
 // Without a display it fails with a message (it never ends the process). Once only: later
 // calls give the first call's outcome.
+//
+// The desktop is reached without OpenGL: nothing the tray draws needs it, and on X11 merely
+// looking for it loads the system's GL driver (with a software renderer, some 50 MB of libraries
+// touched at start). On Linux GDK learns this from the variable GDK_GL, which is set for the
+// connection only and taken away again (a value of the user's own is left alone): programs the
+// tray starts later do not inherit it. So that no other thread reads the environment while it
+// changes, call this before starting threads of your own.
 Result<void> start_desktop();
 
 // Whether start_desktop has succeeded.

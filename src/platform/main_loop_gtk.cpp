@@ -1,6 +1,9 @@
 #include "platform/main_loop.h"
 
+#include <stdlib.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -30,8 +33,13 @@ Result<void> start_desktop() {
     std::call_once(start_once, [] {
         // The notification-area icon is an XEmbed client: X11 only (XWayland on a Wayland desktop).
         gdk_set_allowed_backends("x11");
+        // GDK reads GDK_GL while it connects; only then.
+        const bool gl_set_here = std::getenv("GDK_GL") == nullptr;
+        if (gl_set_here) ::setenv("GDK_GL", "disable", 0);
         // gtk_init_check, not gtk_init: without a display the latter ends the process.
-        if (!gtk_init_check(nullptr, nullptr)) {
+        const bool connected = gtk_init_check(nullptr, nullptr);
+        if (gl_set_here) ::unsetenv("GDK_GL");
+        if (!connected) {
             *start_error = "cannot open the display";
             return;
         }

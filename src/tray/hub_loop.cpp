@@ -73,7 +73,7 @@ void hub_loop(hub::Hub& hub, MainThread& main_thread, const RefreshTray& refresh
 void hub_thread_body(HubLoopStart start) { hub_loop(*start.hub, *start.main_thread, start.refresh); }
 
 void start_hub_loop_thread(HubLoopStart start) {
-    hub::start_detached("the hub loop", [start = std::move(start)] { hub_thread_body(start); });
+    hub::start_detached("the hub loop", "murla-hub-loop", [start = std::move(start)] { hub_thread_body(start); });
 }
 
 }  // namespace murla::tray

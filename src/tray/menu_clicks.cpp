@@ -38,7 +38,7 @@ void start_worker(const MenuActions& actions, std::function<void()> body) {
     if (actions.start_thread) {
         actions.start_thread(std::move(body));
     } else {
-        hub::start_detached("a menu action", std::move(body));
+        hub::start_detached("a menu action", "murla-menu-act", std::move(body));
     }
 }
 

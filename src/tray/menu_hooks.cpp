@@ -67,7 +67,7 @@ void recent_right_click(std::uint64_t position) {
     if (app->start_thread) {
         app->start_thread(std::move(body));
     } else {
-        hub::start_detached("a copy to the clipboard", std::move(body));
+        hub::start_detached("a copy to the clipboard", "murla-copy", std::move(body));
     }
 }
 

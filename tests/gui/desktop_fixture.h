@@ -21,7 +21,7 @@
 #include "gui/app_context.h"
 #include "gui/page_assets.h"
 #include "platform/desktop_app.h"
-#include "platform/desktop_app_gtk.h"
+#include "platform/web_engine_webkit.h"
 #include "platform/main_loop.h"
 #include "support/desktop_session.h"
 #include "support/x11_probe.h"

@@ -75,8 +75,8 @@ void start_hub() {
         std::fprintf(stderr, "invoke_tool: %s\n", loaded.error().c_str());
     }
     auto hub = std::make_shared<hub::Hub>();
-    hub::start_detached("the registry watcher", [hub] { hub::registry_watcher_body(hub); });
-    hub::start_detached("the list refresher", [hub] { hub::list_refresher_body(hub); });
+    hub::start_detached("the registry watcher", "murla-registry", [hub] { hub::registry_watcher_body(hub); });
+    hub::start_detached("the list refresher", "murla-lists", [hub] { hub::list_refresher_body(hub); });
     // The first pass stores either where the registry is or why it cannot be read.
     std::unique_lock held = hub->lock();
     for (;;) {

@@ -15,7 +15,7 @@
 #include "gui/page_assets.h"
 #include "page/xvfb.h"
 #include "platform/desktop_app.h"
-#include "platform/desktop_app_gtk.h"
+#include "platform/web_engine_webkit.h"
 
 namespace murla::test {
 namespace {

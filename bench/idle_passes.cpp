@@ -1,0 +1,131 @@
+// What an idle tray does between two changes, pass by pass: the hub loop's pass (program file
+// check, snapshot, model, compare), the registry watcher's pass (read "roots.json", compare) and
+// the list refresher's pass (decide), over 20 connected roots whose daemons have nothing to say.
+// Each runs every 2 or 3 s for the life of the process, so these are the tray's idle cost.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "hub/hub.h"
+#include "hub/list_refresher.h"
+#include "hub/registry_watcher.h"
+#include "platform/dark_theme.h"
+#include "platform/main_thread.h"
+#include "tray/hub_loop.h"
+#include "run_benchmarks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace murla;
+
+constexpr int root_count = 20;
+
+struct Scratch {
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "murla-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+Scratch& scratch() {
+    static Scratch made;
+    return made;
+}
+
+// A user data directory with a registry of `root_count` roots, each with its id file.
+fs::path user_dir() {
+    static const fs::path dir = [] {
+        const fs::path data = scratch().path / "data";
+        fs::create_directories(data);
+        std::string entries;
+        for (int i = 0; i < root_count; ++i) {
+            const fs::path root = scratch().path / fmt::format("root-{}", i);
+            fs::create_directories(root / ".murla");
+            std::ofstream(root / ".murla" / "root-id") << fmt::format("root-{}", i);
+            entries += fmt::format(R"({}{{"path":"{}","root_id":"root-{}","server":"https://sync.example.org","added":1}})",
+                                   i == 0 ? "" : ",", root.string(), i);
+        }
+        std::ofstream(data / "roots.json") << fmt::format(R"({{"roots":[{}]}})", entries);
+        ::setenv("MURLA_USER_DIR", data.c_str(), 1);
+        return data;
+    }();
+    return dir;
+}
+
+// The hub as the registry watcher and the subscriptions leave it once every daemon answered.
+std::shared_ptr<hub::Hub> idle_hub() {
+    user_dir();
+    platform::watch_dark_theme();  // as the tray does at start: the answer is kept
+    auto hub = std::make_shared<hub::Hub>();
+    hub::RegistryWatcherOptions watching;
+    watching.start_subscription = [](auto&&...) {};
+    hub::registry_watcher_pass(hub, watching);
+    hub->write_if_changed([](hub::HubState& state) {
+        for (hub::RootState& root : state.roots) {
+            daemon::DaemonStatus status;
+            status.pid = 4242;
+            status.state = "idle";
+            status.last_sync = status.last_synced = 1709647620;
+            status.head = 981;
+            status.syncs = 17;
+            status.watched = 12;
+            status.version = "1.4.2";
+            root.connection = hub::connection::Connected{std::move(status)};
+            root.connections = 1;
+            root.conflicts = hub::FetchedList<daemon::OpenConflict>{1709647620, std::vector<daemon::OpenConflict>{}};
+            root.deleted = hub::FetchedList<daemon::DeletedItem>{1709647620, std::vector<daemon::DeletedItem>{}};
+        }
+        return true;
+    });
+    hub::ListRefresherOptions refreshing;
+    refreshing.start_worker = [](auto&&...) {};
+    hub::list_refresher_pass(hub, refreshing);
+    return hub;
+}
+
+struct NoMainThread final : tray::MainThread {
+    bool run_on_main_thread(std::function<void()>) override { return true; }
+};
+
+void BM_hub_loop_pass(benchmark::State& state) {
+    const auto hub = idle_hub();
+    NoMainThread main_thread;
+    tray::HubLoopState loop;
+    tray::HubLoopOptions options;
+    options.wait = std::chrono::nanoseconds(0);
+    for (auto _ : state) tray::hub_loop_pass(*hub, main_thread, [](const tray::TrayRefresh&) {}, loop, options);
+}
+BENCHMARK(BM_hub_loop_pass)->Unit(benchmark::kMicrosecond);
+
+void BM_registry_watcher_pass(benchmark::State& state) {
+    const auto hub = idle_hub();
+    for (auto _ : state) hub::registry_watcher_pass(hub, {});
+}
+BENCHMARK(BM_registry_watcher_pass)->Unit(benchmark::kMicrosecond);
+
+void BM_list_refresher_pass(benchmark::State& state) {
+    const auto hub = idle_hub();
+    for (auto _ : state) hub::list_refresher_pass(hub, {});
+}
+BENCHMARK(BM_list_refresher_pass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int code = murla::bench::run_benchmarks(argc, argv);
+    return code;
+}

@@ -1,0 +1,69 @@
+// The parts of the page's bridge that are plain text work, shared by every web engine.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/desktop_app.h"
+
+namespace murla::platform {
+namespace {
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+bool page_call_allowed(std::string_view webview_label, std::string_view page_uri, std::string_view allowed_label,
+                       std::string_view scheme, std::string_view host) {
+    if (webview_label != allowed_label) return false;
+    const std::string prefix = std::string(scheme) + "://" + std::string(host) + "/";
+    return page_uri.starts_with(prefix);
+}
+
+std::string answer_envelope(std::string_view answer_json) { return "{\"ok\":" + std::string(answer_json) + "}"; }
+
+std::string refusal_envelope(std::string_view text) { return "{\"error\":" + json_string(text) + "}"; }
+
+std::string bridge_script(std::string_view handler) {
+    return "(() => {\n"
+           "  'use strict';\n"
+           "  const handler = window.webkit.messageHandlers['" + std::string(handler) + "'];\n"
+           "  const post = handler.postMessage.bind(handler);\n"
+           "  const parse = JSON.parse;\n"
+           "  const stringify = JSON.stringify;\n"
+           "  const invoke = (name, args) => {\n"
+           "    let text;\n"
+           "    try { text = stringify(args === undefined ? {} : args); }\n"
+           "    catch (error) { return Promise.reject(String(error)); }\n"
+           "    return post({ name: String(name), args: text }).then((reply) => {\n"
+           "      const envelope = parse(reply);\n"
+           "      if (Object.prototype.hasOwnProperty.call(envelope, 'error')) throw envelope.error;\n"
+           "      return envelope.ok;\n"
+           "    }, (error) => { throw String(error && error.message !== undefined ? error.message : error); });\n"
+           "  };\n"
+           "  Object.defineProperty(window, 'murlaInvoke', {\n"
+           "    value: Object.freeze(invoke), writable: false, configurable: false, enumerable: false });\n"
+           "})();\n";
+}
+
+}  // namespace murla::platform
