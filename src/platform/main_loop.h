@@ -46,6 +46,11 @@ void quit_main_loop();
 // runs on a later turn of the loop). False when the desktop was never started.
 bool run_on_main_thread(std::function<void()> job);
 
+// Queues `job` ahead of the jobs already waiting, from the main thread: for taking apart what a
+// job just replaced. When the hub changes fast, jobs queue up; what they replace must not wait
+// behind all of them.
+bool run_on_main_thread_first(std::function<void()> job);
+
 // Runs `job` on the main thread and waits for its outcome. Not to be called on the main thread
 // (there it fails at once rather than wait for ever), and fails without a started desktop.
 Result<void> run_on_main_thread_and_wait(std::function<Result<void>()> job);

@@ -70,6 +70,12 @@ bool run_on_main_thread(std::function<void()> job) {
     return true;
 }
 
+bool run_on_main_thread_first(std::function<void()> job) {
+    if (!desktop_started()) return false;
+    g_idle_add_full(G_PRIORITY_HIGH, run_job, new std::function<void()>(std::move(job)), free_job);
+    return true;
+}
+
 Result<void> run_on_main_thread_and_wait(std::function<Result<void>()> job) {
     if (!desktop_started()) return fail("the desktop is not started");
     if (on_main_thread()) return fail("a job cannot wait for the main thread on the main thread");

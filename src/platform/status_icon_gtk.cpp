@@ -69,13 +69,14 @@ public:
             auto* kept = new GtkMenuHold(std::move(old));
             g_signal_connect_data(kept->get(), "hide", G_CALLBACK(+[](GtkWidget* menu, gpointer data) {
                                       g_signal_handlers_disconnect_by_data(menu, data);
-                                      run_on_main_thread([data] { delete static_cast<GtkMenuHold*>(data); });
+                                      run_on_main_thread_first([data] { delete static_cast<GtkMenuHold*>(data); });
                                   }),
                                   kept, nullptr, G_CONNECT_AFTER);
         } else {
             // Taking a big menu apart costs about as much as building one: it happens on the next
-            // turn of the loop, so that neither turn keeps the desktop waiting for long.
-            run_on_main_thread([old = std::move(old)] {});
+            // turn of the loop, so that neither turn keeps the desktop waiting for long, and before
+            // the jobs already queued, each of which may build a menu of its own.
+            run_on_main_thread_first([old = std::move(old)] {});
         }
         return {};
     }

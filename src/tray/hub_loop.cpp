@@ -54,8 +54,11 @@ void hub_loop_pass(hub::Hub& hub, MainThread& main_thread, const RefreshTray& re
     if (menu_holds_models(MENU_OPENED_AT.load(), now)) return;
 
     const bool redraw_icon = !state.last_posted || state.last_posted->light != model.light;
+    const std::uint64_t number = ++*state.handed_over;
+    auto superseded = [handed_over = state.handed_over, number] { return handed_over->load() != number; };
     // A refusal (the event loop has ended) is dropped: the model still counts as handed over.
-    (void)main_thread.run_on_main_thread([refresh, job = TrayRefresh{model, redraw_icon}] { refresh(job); });
+    (void)main_thread.run_on_main_thread(
+        [refresh, job = TrayRefresh{model, redraw_icon, std::move(superseded)}] { refresh(job); });
     state.last_posted = std::move(model);
 }
 

@@ -12,6 +12,7 @@
 //         refresh_tray(icon, app, job.model, job.redraw_icon);   // runs on the main thread
 //     }});
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,9 @@ inline constexpr std::chrono::seconds hub_loop_wait{2};
 struct TrayRefresh {
     TrayModel model;
     bool redraw_icon = false;
+    // True once the loop has handed a newer job over: this one's menu would be replaced before
+    // anyone could open it. Empty: never.
+    std::function<bool()> superseded;
 };
 
 // Runs on the main thread with each job: draws the icon when asked, sets the tooltip, and rebuilds
@@ -47,6 +51,8 @@ struct HubLoopState {
     std::uint64_t last_generation = 0;
     bool restart_failed = false;
     std::optional<TrayModel> last_posted;
+    // Jobs handed over so far; the jobs read it to learn whether a newer one followed.
+    std::shared_ptr<std::atomic<std::uint64_t>> handed_over = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // The loop's ways to the world; the defaults are the real ones.

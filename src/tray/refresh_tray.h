@@ -2,7 +2,7 @@
 // The tray refresh: the main thread's side of each job the hub loop posts. It repaints the icon
 // when the job asks for it, sets the tooltip, and builds and installs the whole menu anew, unless
 // the person has had the popup open for less than 600 s (then the open menu stays as it is and the
-// hub loop is told to hand the model over again).
+// hub loop is told to hand the model over again), or a newer job already follows this one.
 //
 // The shell is reached through the parts below, so the steps are the same for every kind of menu
 // the shell makes (the desktop's own, or a recording one in tests):
@@ -65,6 +65,10 @@ void refresh_tray(const TrayRefresh& job, const RefreshParts<Menu>& parts) {
     // shell keeps the previous one and is not worth a word.
     if (job.redraw_icon) (void)parts.set_image(parts.paint_icon(job.model.light), tray_icon_size, tray_icon_size);
     (void)parts.set_tooltip(job.model.tooltip);
+
+    // A newer job is queued behind this one (the hub changed faster than menus are built): its
+    // menu replaces this one's before anyone could open it, so none is built here.
+    if (job.superseded && job.superseded()) return;
 
     // A popup opened less than 600 s ago, or at a time after now (the clock went back), is left open
     // as it is.

@@ -119,7 +119,7 @@ protected:
     // Posts a refresh as the hub loop does, and waits until it ran.
     void refresh(tray::TrayModel model) {
         ASSERT_TRUE(platform::run_on_main_thread_and_wait([&]() -> Result<void> {
-                        refresh_tray_icon(*icon, *shell, tray::TrayRefresh{std::move(model), true});
+                        refresh_tray_icon(*icon, *shell, tray::TrayRefresh{std::move(model), true, {}});
                         return {};
                     }).ok());
     }

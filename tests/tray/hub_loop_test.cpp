@@ -335,6 +335,39 @@ TEST_F(HubLoop, ARefusedJobStillCountsAsSent) {
     ASSERT_TRUE(wait_until([&] { return main_thread.attempts == 2; }));
 }
 
+// A main thread that is busy: jobs wait in its queue until the test runs them.
+class QueueingMainThread : public MainThread {
+public:
+    bool run_on_main_thread(std::function<void()> job) override {
+        queued.push_back(std::move(job));
+        return true;
+    }
+    std::vector<std::function<void()>> queued;
+};
+
+TEST_F(HubLoop, AJobKnowsWhenANewerOneWasHandedOverBehindIt) {
+    QueueingMainThread busy;
+    std::vector<TrayRefresh> ran;
+    const RefreshTray record = [&](const TrayRefresh& job) { ran.push_back(job); };
+    HubLoopState state;
+    add_root("r1");
+    hub_loop_pass(*hub, busy, record, state, options);
+    busy.queued.front()();
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_FALSE(ran[0].superseded()) << "nothing followed it";
+
+    set_connection("r1", hub::connection::Connected{daemon::DaemonStatus{}});
+    hub_loop_pass(*hub, busy, record, state, options);
+    add_root("r2");
+    hub_loop_pass(*hub, busy, record, state, options);
+    ASSERT_EQ(busy.queued.size(), 3u);
+    busy.queued[1]();
+    busy.queued[2]();
+    EXPECT_TRUE(ran[1].superseded()) << "the third job followed the second before it ran";
+    EXPECT_FALSE(ran[2].superseded());
+    EXPECT_TRUE(ran[0].superseded()) << "and every older one";
+}
+
 // The program file check, with a stamp of a file in a test folder instead of the test program.
 class ProgramFileCheck : public HubLoop {
 protected:

@@ -106,6 +106,22 @@ TEST_F(Refresh, RedrawPaintsTheLightThenEveryJobSetsTheTooltipAndTheMenu) {
     EXPECT_EQ(calls.front(), "tooltip Murla: syncing") << "no redraw asked, nothing painted";
 }
 
+TEST_F(Refresh, AJobWithANewerOneQueuedBehindItSetsTheIconButBuildsNoMenu) {
+    TrayRefresh stale = job(true);
+    stale.superseded = [] { return true; };
+    refresh_tray(stale, parts);
+    EXPECT_EQ(calls, (std::vector<std::string>{"paint 1", "image 16384 bytes 64x64", "tooltip Murla: syncing"}));
+    EXPECT_EQ(MENU_GENERATION.load(), 0u) << "no generation used";
+    EXPECT_TRUE(KEPT_MENUS.copy().empty());
+    EXPECT_FALSE(MENU_REBUILD_DEFERRED.load());
+
+    calls.clear();
+    TrayRefresh newest = job(false);
+    newest.superseded = [] { return false; };
+    refresh_tray(newest, parts);
+    EXPECT_EQ(calls.back(), "read ids of menu 1");
+}
+
 TEST_F(Refresh, ImageAndTooltipFailuresAreDroppedWithoutAWord) {
     fail_image = true;
     fail_tooltip = true;
