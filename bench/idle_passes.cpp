@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -97,6 +98,29 @@ std::shared_ptr<hub::Hub> idle_hub() {
     return hub;
 }
 
+// Between two passes of an idle tray, seconds go by and the rest of the desktop runs: the pass
+// finds its code and data gone from the caches. The cold variants stream through a buffer larger
+// than the caches before each pass (outside the timing) to come near that.
+void evict_caches() {
+    static std::vector<unsigned char> buffer(64 << 20, 1);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < buffer.size(); i += 64) sum += buffer[i]++;
+    benchmark::DoNotOptimize(sum);
+}
+
+template <class Pass>
+void run_passes(benchmark::State& state, Pass pass) {
+    const bool cold = state.range(0) != 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            evict_caches();
+            state.ResumeTiming();
+        }
+        pass();
+    }
+}
+
 struct NoMainThread final : tray::MainThread {
     bool run_on_main_thread(std::function<void()>) override { return true; }
 };
@@ -107,21 +131,22 @@ void BM_hub_loop_pass(benchmark::State& state) {
     tray::HubLoopState loop;
     tray::HubLoopOptions options;
     options.wait = std::chrono::nanoseconds(0);
-    for (auto _ : state) tray::hub_loop_pass(*hub, main_thread, [](const tray::TrayRefresh&) {}, loop, options);
+    run_passes(state, [&] { tray::hub_loop_pass(*hub, main_thread, [](const tray::TrayRefresh&) {}, loop, options); });
 }
-BENCHMARK(BM_hub_loop_pass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_hub_loop_pass)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_registry_watcher_pass(benchmark::State& state) {
     const auto hub = idle_hub();
-    for (auto _ : state) hub::registry_watcher_pass(hub, {});
+    registry::RegistryFileReader reader;  // kept from pass to pass, as the watcher's thread does
+    run_passes(state, [&] { hub::registry_watcher_pass(hub, {}, reader); });
 }
-BENCHMARK(BM_registry_watcher_pass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_registry_watcher_pass)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_list_refresher_pass(benchmark::State& state) {
     const auto hub = idle_hub();
-    for (auto _ : state) hub::list_refresher_pass(hub, {});
+    run_passes(state, [&] { hub::list_refresher_pass(hub, {}); });
 }
-BENCHMARK(BM_list_refresher_pass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_list_refresher_pass)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

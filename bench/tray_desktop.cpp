@@ -3,7 +3,9 @@
 // - bench_tray_idle_20_roots: the program started with 20 roots whose test daemons are idle, the
 //   window never opened. Reports the time from the start to the icon embedded in trayer (target
 //   300 ms), the CPU used over the next MURLA_BENCH_IDLE_SECONDS seconds (60 by default; target
-//   below 0.01 % of one core) and the resident memory at the end (target below 40 MB).
+//   below 0.01 % of one core) and the resident memory at the end (target below 40 MB). Beside the
+//   CPU it reports `wake_floor_percent`, what three bare threads sleeping at the tray's cadence
+//   cost here over the same time, and on standard error where the time and the memory went.
 // - bench_window_cycles: twenty open/close cycles of the window "main" in process; reports how
 //   far the resident memory moved from where it stood after two warm-up cycles (target within 5 MB).
 
@@ -14,11 +16,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -117,6 +121,48 @@ void print_resident_parts(pid_t pid, std::size_t count) {
     }
 }
 
+// What merely waking three threads at the tray's idle cadence costs on this machine: threads
+// that sleep like the hub loop (2 s), the registry watcher (3 s) and the list refresher (2 s) and
+// do nothing else. On a virtual machine a wake costs far more than on hardware; this is the part
+// of the idle figure that no work saved can remove.
+class WakeFloor {
+public:
+    WakeFloor() {
+        for (const auto period : {2000ms, 3000ms, 2000ms}) threads_.emplace_back([this, period] { sleep_at(period); });
+    }
+    // Stops the threads; the CPU they used, in seconds.
+    double stop() {
+        {
+            std::lock_guard held(mutex_);
+            stopping_ = true;
+        }
+        woken_.notify_all();
+        for (auto& thread : threads_) thread.join();
+        return used_ns_ / 1e9;
+    }
+
+private:
+    static double own_cpu_ns() {
+        std::ifstream in("/proc/thread-self/schedstat");
+        double ns = 0;
+        in >> ns;
+        return ns;
+    }
+    void sleep_at(std::chrono::milliseconds period) {
+        const double began = own_cpu_ns();
+        std::unique_lock held(mutex_);
+        while (!woken_.wait_for(held, period, [this] { return stopping_; })) {
+        }
+        used_ns_ += own_cpu_ns() - began;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool stopping_ = false;
+    double used_ns_ = 0;  // under mutex_
+    std::vector<std::thread> threads_;
+};
+
 bool icon_in_panel() {
     const auto panel = murla::testing::x11::find_window("panel", "trayer");
     const auto icon = murla::testing::x11::find_window("murla", "murla");
@@ -163,7 +209,9 @@ void bench_tray_idle_20_roots(benchmark::State& state) {
         const double ticks_before = cpu_seconds(tray.pid());
         const auto threads_before = thread_cpu_ns(tray.pid());
         const auto idle_began = std::chrono::steady_clock::now();
+        WakeFloor floor;
         std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+        const double floor_cpu = floor.stop();
         const auto threads_after = thread_cpu_ns(tray.pid());
         const double ticks = cpu_seconds(tray.pid()) - ticks_before;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idle_began).count();
@@ -178,15 +226,12 @@ void bench_tray_idle_20_roots(benchmark::State& state) {
         for (const auto& [name, ns] : by_name) {
             if (ns > 0) std::fprintf(stderr, "  %-16s %10.3f ms\n", name.c_str(), ns / 1e6);
         }
-        for (const auto& [key, ns] : threads_after) {
-            const auto before = threads_before.find(key);
-            std::fprintf(stderr, "  debug %s %s %.0f %.0f\n", key.first.c_str(), key.second.c_str(), before == threads_before.end() ? -1.0 : before->second, ns);
-        }
         for (const auto& [key, ns] : threads_before) {
-            if (!threads_after.contains(key)) std::fprintf(stderr, "  %-16s ended\n", key.first.c_str());
+            if (!threads_after.contains(key)) std::fprintf(stderr, "  %-16s ended in between\n", key.first.c_str());
         }
         const double cpu = (total(threads_after) - total(threads_before)) / 1e9;
         state.counters["idle_cpu_ticks_percent"] = 100.0 * ticks / wall;
+        state.counters["wake_floor_percent"] = 100.0 * floor_cpu / wall;
 
         state.counters["embed_ms"] = embed_ms;
         state.counters["idle_cpu_percent"] = 100.0 * cpu / wall;

@@ -61,17 +61,20 @@ RegistryChange apply_registry_read(HubState& state, std::optional<std::filesyste
     std::vector<registry::RootEntry>& entries = read.value();
 
     // Roots that left the registry: their subscriptions are told to stop, their records go.
-    std::vector<RootState> kept;
-    kept.reserve(state.roots.size());
-    for (RootState& root : state.roots) {
-        if (listed(entries, root.entry.root_id)) {
-            kept.push_back(std::move(root));
-        } else {
-            if (root.keep) root.keep->clear();
-            change.changed = true;
+    const auto left = [&](const RootState& root) { return !listed(entries, root.entry.root_id); };
+    if (std::any_of(state.roots.begin(), state.roots.end(), left)) {
+        std::vector<RootState> kept;
+        kept.reserve(state.roots.size());
+        for (RootState& root : state.roots) {
+            if (!left(root)) {
+                kept.push_back(std::move(root));
+            } else {
+                if (root.keep) root.keep->clear();
+                change.changed = true;
+            }
         }
+        state.roots = std::move(kept);
     }
-    state.roots = std::move(kept);
 
     for (registry::RootEntry& entry : entries) {
         if (RootState* known = find_root(state, entry.root_id)) {
@@ -89,10 +92,11 @@ RegistryChange apply_registry_read(HubState& state, std::optional<std::filesyste
     return change;
 }
 
-bool registry_watcher_pass(const std::shared_ptr<Hub>& hub, const RegistryWatcherOptions& options) {
+bool registry_watcher_pass(const std::shared_ptr<Hub>& hub, const RegistryWatcherOptions& options,
+                           registry::RegistryFileReader& reader) {
     std::optional<std::filesystem::path> path = registry::registry_path(options.environment);
     Result<std::vector<registry::RootEntry>> read =
-        path ? registry::read_registry_file(*path) : Result<std::vector<registry::RootEntry>>(fail(no_home_directory_text));
+        path ? reader.read(*path) : Result<std::vector<registry::RootEntry>>(fail(no_home_directory_text));
 
     RegistryChange change;
     hub->write_if_changed([&](HubState& state) {
@@ -103,9 +107,15 @@ bool registry_watcher_pass(const std::shared_ptr<Hub>& hub, const RegistryWatche
     return change.changed;
 }
 
+bool registry_watcher_pass(const std::shared_ptr<Hub>& hub, const RegistryWatcherOptions& options) {
+    registry::RegistryFileReader reader;
+    return registry_watcher_pass(hub, options, reader);
+}
+
 void registry_watcher(std::shared_ptr<Hub> hub, const RegistryWatcherOptions& options, std::stop_token stop) {
+    registry::RegistryFileReader reader;
     do {
-        registry_watcher_pass(hub, options);
+        registry_watcher_pass(hub, options, reader);
     } while (pause_unless_stopped(options.period, stop));
 }
 

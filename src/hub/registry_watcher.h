@@ -25,6 +25,7 @@
 #include "platform/environment.h"
 #include "platform/result.h"
 #include "registry/root_entry.h"
+#include "registry/roots_file.h"
 
 namespace murla::hub {
 
@@ -64,6 +65,9 @@ RegistryChange apply_registry_read(HubState& state, std::optional<std::filesyste
 
 // One pass: reads the registry with no lock held, applies it under the hub's lock (bumping when
 // something changed), then starts the new roots' subscriptions. Returns whether it changed anything.
+// The reader, kept from pass to pass, spares parsing bytes that did not change.
+bool registry_watcher_pass(const std::shared_ptr<Hub>& hub, const RegistryWatcherOptions& options,
+                           registry::RegistryFileReader& reader);
 bool registry_watcher_pass(const std::shared_ptr<Hub>& hub, const RegistryWatcherOptions& options = {});
 
 // Passes for as long as the process lives, the first at once, `period` apart. Returns only when a

@@ -104,6 +104,23 @@ bool same_path(std::string_view a, std::string_view b, PathStyle style) {
 }
 
 std::optional<std::string_view> last_name(std::string_view path, PathStyle style) {
+    if (style == PathStyle::Posix) {
+        // From the end, without taking the whole path apart: this runs for every root on every
+        // pass of the hub loop.
+        std::size_t end = path.size();
+        for (;;) {
+            while (end > 0 && path[end - 1] == '/') --end;
+            std::size_t begin = end;
+            while (begin > 0 && path[begin - 1] != '/') --begin;
+            const std::string_view last = path.substr(begin, end - begin);
+            if (last == ".") {
+                end = begin;
+                continue;
+            }
+            if (last.empty() || last == "..") return std::nullopt;
+            return last;
+        }
+    }
     const Components components = parse(path, style);
     if (components.parts.empty()) return std::nullopt;
     const std::string_view last = components.parts.back();

@@ -16,14 +16,35 @@ Result<Registry> parse_registry(std::string_view bytes) {
     return std::move(*registry);
 }
 
+namespace {
+
+Result<std::vector<RootEntry>> entries_in(const std::filesystem::path& path, std::string_view bytes) {
+    auto registry = parse_registry(bytes);
+    if (!registry) return fail(fmt::format("cannot read {}: {}", path_text(path), registry.error()));
+    return std::move(registry->roots);
+}
+
+}  // namespace
+
 Result<std::vector<RootEntry>> read_registry_file(const std::filesystem::path& path) {
     auto bytes = platform::read_file_if_present(path);
     if (!bytes) return fail(fmt::format("cannot read {}: {}", path_text(path), bytes.error()));
     if (!bytes->has_value())
         return fail(fmt::format("no roots on this device yet: {} is not there", path_text(path)));
-    auto registry = parse_registry(**bytes);
-    if (!registry) return fail(fmt::format("cannot read {}: {}", path_text(path), registry.error()));
-    return std::move(registry->roots);
+    return entries_in(path, **bytes);
+}
+
+Result<std::vector<RootEntry>> RegistryFileReader::read(const std::filesystem::path& path) {
+    auto bytes = platform::read_file_if_present(path);
+    if (!bytes) return fail(fmt::format("cannot read {}: {}", path_text(path), bytes.error()));
+    if (!bytes->has_value())
+        return fail(fmt::format("no roots on this device yet: {} is not there", path_text(path)));
+    if (path_ != path || bytes_ != **bytes) {
+        parsed_ = entries_in(path, **bytes);
+        path_ = path;
+        bytes_ = std::move(**bytes);
+    }
+    return parsed_;
 }
 
 void serialize_root_entry(json::Writer& writer, const RootEntry& entry) {

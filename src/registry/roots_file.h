@@ -8,6 +8,7 @@
 // members only, in the order path, root_id, server, added, and no line break after the last brace.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,19 @@ Result<Registry> parse_registry(std::string_view bytes);
 // "no roots on this device yet: {path} is not there", "cannot read {path}: {system error}",
 // "cannot read {path}: {JSON reader's message}". Takes no lock.
 Result<std::vector<RootEntry>> read_registry_file(const std::filesystem::path& path);
+
+// The same reading for a reader that comes back every few seconds: the file is read whole each
+// time, and parsed only when its bytes differ from the last read of the same path (the entries
+// are what the bytes say, so the answer is the same).
+class RegistryFileReader {
+public:
+    Result<std::vector<RootEntry>> read(const std::filesystem::path& path);
+
+private:
+    std::optional<std::filesystem::path> path_;
+    std::string bytes_;
+    Result<std::vector<RootEntry>> parsed_ = std::vector<RootEntry>{};
+};
 
 // One entry as an object of its four members.
 void serialize_root_entry(json::Writer& writer, const RootEntry& entry);

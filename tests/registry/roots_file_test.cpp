@@ -107,6 +107,37 @@ TEST(ReadRegistryFile, MissingOrUnreadableFilesAndAGoodOne) {
     EXPECT_EQ(*roots, (std::vector<RootEntry>{{"/b", "r2", "", 5}, {"/a", "r1", "s", -1}}));
 }
 
+TEST(RegistryFileReader, AnswersAsReadRegistryFileWhateverItReadBefore) {
+    TempFolder folder;
+    const auto path = folder / "roots.json";
+    const auto other = folder / "other.json";
+    RegistryFileReader reader;
+    const auto same_as_a_fresh_read = [&](const std::filesystem::path& at) {
+        const auto kept = reader.read(at);
+        const auto fresh = read_registry_file(at);
+        ASSERT_EQ(static_cast<bool>(kept), static_cast<bool>(fresh)) << at;
+        if (kept) {
+            EXPECT_EQ(*kept, *fresh);
+        } else {
+            EXPECT_EQ(kept.error(), fresh.error());
+        }
+    };
+    same_as_a_fresh_read(path);  // missing
+    write_file(path, R"({"roots":[["/a","r1","s",1]]})");
+    same_as_a_fresh_read(path);
+    same_as_a_fresh_read(path);  // the same bytes again
+    write_file(path, R"({"roots":[["/a","r1","s",2]]})");
+    same_as_a_fresh_read(path);  // same length, other bytes
+    write_file(path, R"({"roots":[)");
+    same_as_a_fresh_read(path);  // broken
+    write_file(other, R"({"roots":[)");
+    same_as_a_fresh_read(other);  // the same broken bytes elsewhere: the message names the other file
+    std::filesystem::remove(path);
+    same_as_a_fresh_read(path);  // gone again
+    write_file(path, R"({"roots":[)");
+    same_as_a_fresh_read(path);
+}
+
 TEST(SerializeRegistry, WritesThePrettyFormWithTheKnownMembersOnly) {
     const auto one = serialize_registry(Registry{{{"/home/u/Sync", "r1", "https://s.example", -1}}});
     ASSERT_TRUE(one);
