@@ -18,9 +18,11 @@
 #include "hub/list_refresher.h"
 #include "hub/registry_watcher.h"
 #include "platform/dark_theme.h"
+#include "platform/heap.h"
 #include "platform/main_thread.h"
 #include "tray/hub_loop.h"
 #include "run_benchmarks.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -29,32 +31,14 @@ using namespace murla;
 
 constexpr int root_count = 20;
 
-struct Scratch {
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "murla-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-Scratch& scratch() {
-    static Scratch made;
-    return made;
-}
-
 // A user data directory with a registry of `root_count` roots, each with its id file.
 fs::path user_dir() {
     static const fs::path dir = [] {
-        const fs::path data = scratch().path / "data";
+        const fs::path data = murla::bench::scratch_folder() / "data";
         fs::create_directories(data);
         std::string entries;
         for (int i = 0; i < root_count; ++i) {
-            const fs::path root = scratch().path / fmt::format("root-{}", i);
+            const fs::path root = murla::bench::scratch_folder() / fmt::format("root-{}", i);
             fs::create_directories(root / ".murla");
             std::ofstream(root / ".murla" / "root-id") << fmt::format("root-{}", i);
             entries += fmt::format(R"({}{{"path":"{}","root_id":"root-{}","server":"https://sync.example.org","added":1}})",
@@ -151,6 +135,8 @@ BENCHMARK(BM_list_refresher_pass)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
+    murla::platform::keep_freed_memory_for_reuse();
     const int code = murla::bench::run_benchmarks(argc, argv);
+    fs::remove_all(murla::bench::scratch_folder());
     return code;
 }

@@ -18,6 +18,7 @@
 #include "hub/hub.h"
 #include "platform/heap.h"
 #include "run_benchmarks.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -27,22 +28,14 @@ constexpr int recent_per_root = 100;
 constexpr int conflicts_per_root = 10;
 constexpr std::int64_t now = 1'765'700'000;
 
-// A scratch folder for the roots and the user data directory, removed at exit.
-const fs::path& scratch() {
-    static const fs::path* path = [] {
-        std::string pattern = (fs::temp_directory_path() / "murla-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return new fs::path(pattern);
-    }();
-    return *path;
-}
+using murla::bench::scratch_folder;
 
 std::shared_ptr<murla::hub::Hub> busy_hub(int root_count) {
     auto hub = std::make_shared<murla::hub::Hub>();
     hub->write([&](murla::hub::HubState& state) {
-        state.registry_path = scratch() / "roots.json";
+        state.registry_path = scratch_folder() / "roots.json";
         for (int r = 0; r < root_count; ++r) {
-            const fs::path folder = scratch() / fmt::format("{} roots", root_count) / fmt::format("Root {}", r);
+            const fs::path folder = scratch_folder() / fmt::format("{} roots", root_count) / fmt::format("Root {}", r);
             state.roots.push_back(murla::bench::busy_root(folder, r, recent_per_root, conflicts_per_root, now));
         }
     });
@@ -74,9 +67,9 @@ BENCHMARK(BM_serialize_page_state)->Arg(10)->Arg(100)->Unit(benchmark::kMillisec
 // With the heap settings the tray runs with, and a user data directory and config home of its own.
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
-    ::setenv("MURLA_USER_DIR", (scratch() / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (scratch() / "config").c_str(), 1);
+    ::setenv("MURLA_USER_DIR", (scratch_folder() / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (scratch_folder() / "config").c_str(), 1);
     const int code = murla::bench::run_benchmarks(argc, argv);
-    fs::remove_all(scratch());
+    fs::remove_all(scratch_folder());
     return code;
 }

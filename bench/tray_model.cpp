@@ -3,8 +3,6 @@
 // with 100 recent changes and 100 open conflicts each. Half of the conflicts have both versions
 // on disk (in a scratch folder), so the views look them up for real.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
@@ -18,6 +16,7 @@
 #include "status/root_views.h"
 #include "tray/tray_model.h"
 #include "run_benchmarks.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -26,20 +25,6 @@ namespace fs = std::filesystem;
 constexpr int root_count = 100;
 constexpr int per_root = 100;
 constexpr std::int64_t now = 1'765'700'000;
-
-// A scratch folder with the conflicts' files, removed at exit.
-struct Scratch {
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "murla-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 murla::hub::HubSnapshot busy_hub(const fs::path& scratch) {
     murla::hub::HubSnapshot snapshot;
@@ -50,13 +35,8 @@ murla::hub::HubSnapshot busy_hub(const fs::path& scratch) {
     return snapshot;
 }
 
-const Scratch& scratch() {
-    static const Scratch* folder = new Scratch();
-    return *folder;
-}
-
 const murla::hub::HubSnapshot& snapshot() {
-    static const murla::hub::HubSnapshot* built = new murla::hub::HubSnapshot(busy_hub(scratch().path));
+    static const murla::hub::HubSnapshot* built = new murla::hub::HubSnapshot(busy_hub(murla::bench::scratch_folder()));
     return *built;
 }
 
@@ -114,6 +94,6 @@ BENCHMARK(BM_one_metadata_query)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
     const int code = murla::bench::run_benchmarks(argc, argv);
-    fs::remove_all(scratch().path);
+    fs::remove_all(murla::bench::scratch_folder());
     return code;
 }
