@@ -18,10 +18,8 @@
 #include "hub/list_refresher.h"
 #include "hub/registry_watcher.h"
 #include "platform/dark_theme.h"
-#include "platform/heap.h"
 #include "platform/main_thread.h"
 #include "tray/hub_loop.h"
-#include "run_benchmarks.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -134,9 +132,5 @@ BENCHMARK(BM_list_refresher_pass)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchma
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    murla::platform::keep_freed_memory_for_reuse();
-    const int code = murla::bench::run_benchmarks(argc, argv);
-    fs::remove_all(murla::bench::scratch_folder());
-    return code;
-}
+// With the heap settings the tray runs with.
+int main(int argc, char** argv) { return murla::bench::run_benchmarks_in_scratch_folder(argc, argv); }

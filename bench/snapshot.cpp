@@ -16,8 +16,6 @@
 #include "busy_roots.h"
 #include "gui/page_state.h"
 #include "hub/hub.h"
-#include "platform/heap.h"
-#include "run_benchmarks.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -66,10 +64,7 @@ BENCHMARK(BM_serialize_page_state)->Arg(10)->Arg(100)->Unit(benchmark::kMillisec
 
 // With the heap settings the tray runs with, and a user data directory and config home of its own.
 int main(int argc, char** argv) {
-    murla::platform::keep_freed_memory_for_reuse();
     ::setenv("MURLA_USER_DIR", (scratch_folder() / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (scratch_folder() / "config").c_str(), 1);
-    const int code = murla::bench::run_benchmarks(argc, argv);
-    fs::remove_all(scratch_folder());
-    return code;
+    return murla::bench::run_benchmarks_in_scratch_folder(argc, argv);
 }

@@ -11,11 +11,9 @@
 
 #include "busy_roots.h"
 #include "hub/hub.h"
-#include "platform/heap.h"
 #include "platform/file_metadata.h"
 #include "status/root_views.h"
 #include "tray/tray_model.h"
-#include "run_benchmarks.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -91,9 +89,4 @@ BENCHMARK(BM_one_metadata_query)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // With the heap settings the tray runs with.
-int main(int argc, char** argv) {
-    murla::platform::keep_freed_memory_for_reuse();
-    const int code = murla::bench::run_benchmarks(argc, argv);
-    fs::remove_all(murla::bench::scratch_folder());
-    return code;
-}
+int main(int argc, char** argv) { return murla::bench::run_benchmarks_in_scratch_folder(argc, argv); }
