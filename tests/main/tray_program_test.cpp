@@ -1,5 +1,6 @@
 // The built program on a desktop of its own (Xvfb with trayer): the icon comes up in the
-// notification area, "--open settings" shows the one window, and closing it ends nothing.
+// notification area, "--open settings" shows the one window, and closing it ends nothing; without
+// its web engine the program still runs.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,24 @@ TEST_F(TrayOnADesktop, OpenShowsOneWindowThatClosesWithoutEndingTheTray) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(tray.running()) << "closing the window does not end the tray";
     EXPECT_TRUE(icon_in_panel());
+}
+
+// A program file copied away from the web engine module it was built beside: the tray runs, and
+// the window it cannot open is explained in the log.
+TEST_F(TrayOnADesktop, WithoutItsWebEngineTheTrayRunsAndSaysWhyNoWindowOpened) {
+    const std::filesystem::path alone = temp / "alone" / "murla-tray";
+    std::filesystem::create_directories(alone.parent_path());
+    std::filesystem::copy_file(MURLA_TRAY_PROGRAM, alone);
+    ChildProcess::Options started = options({"--open", "settings"});
+    started.program = alone.string();
+    ChildProcess tray(std::move(started));
+    ASSERT_TRUE(eventually(icon_in_panel));
+    const std::string expected = "cannot open the window: cannot find the web engine murla-web-engine.so next to " +
+                                 alone.string();
+    EXPECT_TRUE(eventually([&] { return read_file(data / "tray.log").find(expected) != std::string::npos; }))
+        << read_file(data / "tray.log");
+    EXPECT_TRUE(mapped_windows_titled("Murla Tray").empty());
+    EXPECT_TRUE(tray.running());
 }
 
 }  // namespace
