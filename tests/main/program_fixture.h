@@ -55,7 +55,7 @@ protected:
             if (value) out.env.push_back(name + "=" + *value);
         }
         // The sanitizers' settings reach the program as they reach the tests.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) out.env.push_back(std::string(name) + "=" + value);
         }
         return out;
