@@ -337,5 +337,31 @@ TEST_F(DesktopMenu, AMenuReplacedWhileOpenLivesUntilItCloses) {
     EXPECT_TRUE(pump_until([&] { return second_destroyed; }));
 }
 
+TEST_F(DesktopMenu, AReplacedMenuGoesBeforeTheJobsAlreadyWaiting) {
+    RgbaImage image{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 255)};
+    auto made = make_status_icon("murla-test", image, "Murla");
+    ASSERT_TRUE(made.ok()) << made.error();
+    std::shared_ptr<StatusIcon> status_icon = *made;
+    build();
+    ASSERT_TRUE(status_icon->set_menu(*menu).ok());
+    pump();
+    bool destroyed = false;
+    g_signal_connect(top(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                     &destroyed);
+    menu.reset();
+
+    // Jobs queued before the menu is replaced, as refreshes pile up while the hub changes fast.
+    int waiting_ran = 0;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(run_on_main_thread([&] { ++waiting_ran; }));
+    build();
+    ASSERT_TRUE(status_icon->set_menu(*menu).ok());
+    EXPECT_FALSE(destroyed) << "not inside the turn that replaced it";
+
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(waiting_ran, 0);
+    EXPECT_TRUE(pump_until([&] { return waiting_ran == 3; }));
+}
+
 }  // namespace
 }  // namespace murla::platform
