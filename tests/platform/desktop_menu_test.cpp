@@ -125,6 +125,19 @@ protected:
         }
     }
 
+    // A notification-area icon of the test's own; null (and a failure) when none can be made.
+    static std::shared_ptr<StatusIcon> make_icon() {
+        const RgbaImage white{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 255)};
+        auto made = make_status_icon("murla-test", white, "Murla");
+        EXPECT_TRUE(made.ok()) << made.error();
+        return made.ok() ? *made : nullptr;
+    }
+
+    static void raise_when_destroyed(GtkWidget* menu, bool& flag) {
+        const auto raise = +[](GtkWidget*, gpointer raised) { *static_cast<bool*>(raised) = true; };
+        g_signal_connect(menu, "destroy", G_CALLBACK(raise), &flag);
+    }
+
     MenuEntryPtr entry(Result<MenuEntryPtr> made) {
         EXPECT_TRUE(made.ok()) << made.error();
         return std::move(made).value();
@@ -303,17 +316,14 @@ TEST_F(DesktopMenu, ARightClickElsewhereDoesNothingAndLeavesTheMenuOpen) {
 }
 
 TEST_F(DesktopMenu, AMenuReplacedWhileOpenLivesUntilItCloses) {
-    RgbaImage image{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 255)};
-    auto made = make_status_icon("murla-test", image, "Murla");
-    ASSERT_TRUE(made.ok()) << made.error();
-    std::shared_ptr<StatusIcon> status_icon = *made;
+    const std::shared_ptr<StatusIcon> status_icon = make_icon();
+    ASSERT_TRUE(status_icon);
 
     build();
     ASSERT_TRUE(status_icon->set_menu(*menu).ok());
     GtkWidget* first = top();
     bool first_destroyed = false;
-    g_signal_connect(first, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                     &first_destroyed);
+    raise_when_destroyed(first, first_destroyed);
     open();
     menu.reset();  // the icon's share alone keeps it
 
@@ -329,8 +339,7 @@ TEST_F(DesktopMenu, AMenuReplacedWhileOpenLivesUntilItCloses) {
     // A menu that is not open goes at the next turn of the loop once it is replaced.
     GtkWidget* second = top();
     bool second_destroyed = false;
-    g_signal_connect(second, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &second_destroyed);
+    raise_when_destroyed(second, second_destroyed);
     menu.reset();
     build();
     ASSERT_TRUE(status_icon->set_menu(*menu).ok());
@@ -338,16 +347,13 @@ TEST_F(DesktopMenu, AMenuReplacedWhileOpenLivesUntilItCloses) {
 }
 
 TEST_F(DesktopMenu, AReplacedMenuGoesBeforeTheJobsAlreadyWaiting) {
-    RgbaImage image{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 255)};
-    auto made = make_status_icon("murla-test", image, "Murla");
-    ASSERT_TRUE(made.ok()) << made.error();
-    std::shared_ptr<StatusIcon> status_icon = *made;
+    const std::shared_ptr<StatusIcon> status_icon = make_icon();
+    ASSERT_TRUE(status_icon);
     build();
     ASSERT_TRUE(status_icon->set_menu(*menu).ok());
     pump();
     bool destroyed = false;
-    g_signal_connect(top(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                     &destroyed);
+    raise_when_destroyed(top(), destroyed);
     menu.reset();
 
     // Jobs queued before the menu is replaced, as refreshes pile up while the hub changes fast.
