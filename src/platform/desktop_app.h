@@ -100,6 +100,9 @@ Result<void> close_window(const AppHandle& app, std::string_view label);
 
 // --- Pure parts of the bridge, shared with a Windows implementation ------------------------------
 
+// Whether `uri` is a page of the application: "{scheme}://{host}/...".
+bool is_own_page(std::string_view uri, std::string_view scheme, std::string_view host);
+
 // Whether a call is answered: it comes from the web view labelled `allowed_label`, whose page is
 // at "{scheme}://{host}/...".
 bool page_call_allowed(std::string_view webview_label, std::string_view page_uri, std::string_view allowed_label,

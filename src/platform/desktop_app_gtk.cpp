@@ -162,11 +162,7 @@ namespace {
 Result<void> ensure_web_engine(DesktopApp& app) {
     if (app.engine) return {};
     WebEngineSetup setup;
-    setup.scheme = app.setup.scheme;
-    setup.host = app.setup.host;
-    setup.pages = app.setup.pages;
-    setup.on_call = app.setup.on_call;
-    setup.call_label = app.setup.call_label;
+    setup.app = app.setup;
     setup.run_on_main_thread = [](std::function<void()> job) { return run_on_main_thread(std::move(job)); };
     setup.on_main_thread = [] { return on_main_thread(); };
     auto engine = make_web_engine(std::move(setup));

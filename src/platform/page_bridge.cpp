@@ -33,11 +33,13 @@ std::string json_string(std::string_view text) {
 
 }  // namespace
 
+bool is_own_page(std::string_view uri, std::string_view scheme, std::string_view host) {
+    return uri.starts_with(std::string(scheme) + "://" + std::string(host) + "/");
+}
+
 bool page_call_allowed(std::string_view webview_label, std::string_view page_uri, std::string_view allowed_label,
                        std::string_view scheme, std::string_view host) {
-    if (webview_label != allowed_label) return false;
-    const std::string prefix = std::string(scheme) + "://" + std::string(host) + "/";
-    return page_uri.starts_with(prefix);
+    return webview_label == allowed_label && is_own_page(page_uri, scheme, host);
 }
 
 std::string answer_envelope(std::string_view answer_json) { return "{\"ok\":" + std::string(answer_json) + "}"; }

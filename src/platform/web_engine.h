@@ -23,11 +23,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace murla::platform {
 
 struct WebEngineSetup {
-    std::string scheme;
-    std::string host;
-    PageServer pages;
-    PageCallHandler on_call;
-    std::string call_label;
+    // The application's scheme, host, pages and calls.
+    AppSetup app;
     // The application's main loop, which the engine's replies go through.
     std::function<bool(std::function<void()>)> run_on_main_thread;
     std::function<bool()> on_main_thread;

@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/program_file.h"
@@ -21,33 +23,41 @@ std::vector<std::filesystem::path> web_engine_module_paths(const std::filesystem
     return {folder / module_name, (folder / MURLA_WEB_ENGINE_FROM_PROGRAM / module_name).lexically_normal()};
 }
 
+namespace {
+
+using Entry = WebEngine* (*)(WebEngineSetup*);
+
+// The entry point of the first module found beside the program.
+Result<Entry> load_module_entry() {
+    Result<std::filesystem::path> program = current_exe_path();
+    if (!program) return fail(fmt::format("cannot find the web engine: {}", program.error()));
+    const std::vector<std::filesystem::path> paths = web_engine_module_paths(*program);
+    const auto found = std::find_if(paths.begin(), paths.end(), [](const std::filesystem::path& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    });
+    if (found == paths.end()) {
+        return fail(fmt::format("cannot find the web engine {} next to {}", module_name, program->string()));
+    }
+    // Loaded for good: its views and callbacks live as long as the process.
+    void* module = ::dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (module == nullptr) {
+        const char* why = ::dlerror();
+        return fail(fmt::format("cannot load the web engine {}: {}", found->string(), why ? why : "unknown error"));
+    }
+    auto entry = reinterpret_cast<Entry>(::dlsym(module, "murla_make_web_engine"));
+    if (entry == nullptr) return fail(fmt::format("cannot load the web engine {}: it has no entry point", found->string()));
+    return entry;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<WebEngine>> make_web_engine(WebEngineSetup setup) {
-    using Entry = WebEngine* (*)(WebEngineSetup*);
     Entry entry = &murla_make_web_engine;
     if (entry == nullptr) {
-        Result<std::filesystem::path> program = current_exe_path();
-        if (!program) return fail(fmt::format("cannot find the web engine: {}", program.error()));
-        std::string refusal;
-        for (const std::filesystem::path& path : web_engine_module_paths(*program)) {
-            std::error_code error;
-            if (!std::filesystem::is_regular_file(path, error)) continue;
-            // Loaded for good: its views and callbacks live as long as the process.
-            void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-            if (module == nullptr) {
-                const char* why = ::dlerror();
-                refusal = fmt::format("cannot load the web engine {}: {}", path.string(), why ? why : "unknown error");
-                break;
-            }
-            entry = reinterpret_cast<Entry>(::dlsym(module, "murla_make_web_engine"));
-            if (entry == nullptr) {
-                refusal = fmt::format("cannot load the web engine {}: it has no entry point", path.string());
-                break;
-            }
-        }
-        if (entry == nullptr) {
-            if (refusal.empty()) refusal = fmt::format("cannot find the web engine {} next to {}", module_name, program->string());
-            return fail(std::move(refusal));
-        }
+        Result<Entry> loaded = load_module_entry();
+        if (!loaded) return std::move(loaded).take_error();
+        entry = *loaded;
     }
     return std::unique_ptr<WebEngine>(entry(&setup));
 }

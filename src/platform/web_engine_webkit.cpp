@@ -115,13 +115,11 @@ public:
         g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, leave_out_software_drawing_notice, nullptr);
         // No data on disk: cookies, caches and storage live and die with the process.
         context_ = webkit_web_context_new_ephemeral();
-        webkit_web_context_register_uri_scheme(context_, setup_.scheme.c_str(), serve_page_asset, this, nullptr);
+        webkit_web_context_register_uri_scheme(context_, setup_.app.scheme.c_str(), serve_page_asset, this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-        webkit_security_manager_register_uri_scheme_as_secure(security, setup_.scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_secure(security, setup_.app.scheme.c_str());
     }
     ~WebKitEngine() override { g_object_unref(context_); }
-
-    const WebEngineSetup& setup() const { return setup_; }
 
     GtkWidget* make_view(const std::string& label, const std::string& uri, int min_width, int min_height) override {
         WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -155,13 +153,9 @@ public:
     }
 
 private:
-    bool is_own_page(std::string_view uri) const {
-        return uri.starts_with(setup_.scheme + "://" + setup_.host + "/");
-    }
-
     // "murla://app/index.html": the page's assets, with the policy's header where one is given.
     static void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
-        const WebEngineSetup& setup = static_cast<WebKitEngine*>(data)->setup_;
+        const AppSetup& setup = static_cast<WebKitEngine*>(data)->setup_.app;
         GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_PATH, nullptr);
         if (uri == nullptr) return finish_not_found(request);
         const char* host = g_uri_get_host(uri);
@@ -197,13 +191,13 @@ private:
     // Only the application's own pages, in the top frame and in frames; no new windows.
     static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer data) {
-        const auto* engine = static_cast<WebKitEngine*>(data);
+        const AppSetup& setup = static_cast<WebKitEngine*>(data)->setup_.app;
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
                 auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
                 WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
                 const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                if (uri != nullptr && engine->is_own_page(uri)) {
+                if (uri != nullptr && is_own_page(uri, setup.scheme, setup.host)) {
                     webkit_policy_decision_use(decision);
                 } else {
                     webkit_policy_decision_ignore(decision);
@@ -221,8 +215,8 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer data) {
         auto* tag = static_cast<ViewTag*>(data);
-        const WebEngineSetup& setup = tag->engine->setup_;
-        auto held = std::make_shared<HeldReply>(setup, reply, jsc_value_get_context(value));
+        const AppSetup& setup = tag->engine->setup_.app;
+        auto held = std::make_shared<HeldReply>(tag->engine->setup_, reply, jsc_value_get_context(value));
         auto responder = std::make_shared<BridgeResponder>(held);
 
         std::string uri;

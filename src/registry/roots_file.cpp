@@ -18,6 +18,15 @@ Result<Registry> parse_registry(std::string_view bytes) {
 
 namespace {
 
+// The file's bytes, or why there are none.
+Result<std::string> registry_bytes(const std::filesystem::path& path) {
+    auto bytes = platform::read_file_if_present(path);
+    if (!bytes) return fail(fmt::format("cannot read {}: {}", path_text(path), bytes.error()));
+    if (!bytes->has_value())
+        return fail(fmt::format("no roots on this device yet: {} is not there", path_text(path)));
+    return std::move(**bytes);
+}
+
 Result<std::vector<RootEntry>> entries_in(const std::filesystem::path& path, std::string_view bytes) {
     auto registry = parse_registry(bytes);
     if (!registry) return fail(fmt::format("cannot read {}: {}", path_text(path), registry.error()));
@@ -27,22 +36,18 @@ Result<std::vector<RootEntry>> entries_in(const std::filesystem::path& path, std
 }  // namespace
 
 Result<std::vector<RootEntry>> read_registry_file(const std::filesystem::path& path) {
-    auto bytes = platform::read_file_if_present(path);
-    if (!bytes) return fail(fmt::format("cannot read {}: {}", path_text(path), bytes.error()));
-    if (!bytes->has_value())
-        return fail(fmt::format("no roots on this device yet: {} is not there", path_text(path)));
-    return entries_in(path, **bytes);
+    Result<std::string> bytes = registry_bytes(path);
+    if (!bytes) return std::move(bytes).take_error();
+    return entries_in(path, *bytes);
 }
 
 Result<std::vector<RootEntry>> RegistryFileReader::read(const std::filesystem::path& path) {
-    auto bytes = platform::read_file_if_present(path);
-    if (!bytes) return fail(fmt::format("cannot read {}: {}", path_text(path), bytes.error()));
-    if (!bytes->has_value())
-        return fail(fmt::format("no roots on this device yet: {} is not there", path_text(path)));
-    if (path_ != path || bytes_ != **bytes) {
-        parsed_ = entries_in(path, **bytes);
+    Result<std::string> bytes = registry_bytes(path);
+    if (!bytes) return std::move(bytes).take_error();
+    if (path_ != path || bytes_ != *bytes) {
+        parsed_ = entries_in(path, *bytes);
         path_ = path;
-        bytes_ = std::move(**bytes);
+        bytes_ = std::move(*bytes);
     }
     return parsed_;
 }
