@@ -198,13 +198,17 @@
 
     byId('deleted-bar').hidden = tab !== 'deleted';
     byId('overall-dot').className = 'dot ' + state.light;
+    byId('overall-dot').setAttribute('aria-label', state.light_word);
     byId('overall-text').textContent = state.roots.length ? 'Murla: ' + state.light_word : 'Murla: no roots';
     const labels = new Map(TABS);
     for (const button of document.querySelectorAll('#tabs button')) {
       const name = button.dataset.tab;
       button.classList.toggle('on', name === tab);
+      button.setAttribute('aria-selected', String(name === tab));
+      button.tabIndex = name === tab ? 0 : -1;
       button.textContent = tabLabel(name, labels.get(name) || name);
     }
+    byId('content').setAttribute('aria-labelledby', 'tab-' + tab);
 
     const content = byId('content');
     const card = ROOT_CARDS[tab];
@@ -214,7 +218,36 @@
     } else {
       content.replaceChildren(...drawTab());
     }
+    keepFocus();
   }
+
+  // ---- Keyboard focus
+
+  // The control that has the keyboard focus is named by its data-key (the action and what it acts
+  // on, e.g. "{rootId}/sync_now"). A drawing that rebuilds it, or a while in which it is disabled,
+  // hands the focus on to the control of the same name once there is one again; a focus or a click
+  // elsewhere forgets it.
+  let focusKey = null;
+
+  function keyedControl(node) {
+    return node instanceof Element && node.closest('#content') ? node.closest('[data-key]') : null;
+  }
+
+  function keepFocus() {
+    if (focusKey === null) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) return;
+    const control = [...byId('content').querySelectorAll('[data-key]')].find((node) => node.dataset.key === focusKey);
+    if (control && !control.disabled) control.focus({ preventScroll: true });
+  }
+
+  document.addEventListener('focusin', (event) => {
+    const control = keyedControl(event.target);
+    focusKey = control ? control.dataset.key : null;
+  });
+  document.addEventListener('mousedown', (event) => {
+    if (!keyedControl(event.target)) focusKey = null;
+  });
 
   // The cards of the tabs that show one card per root. A card whose root and page state are as
   // they were when it was made stays in place; only the others are made anew. With a hundred
@@ -264,7 +297,7 @@
 
   function title(root) {
     return [
-      el('h2', {}, el('span', { class: 'dot ' + root.light }), root.name),
+      el('h2', {}, el('span', { class: 'dot ' + root.light, role: 'img', 'aria-label': root.light_word }), root.name),
       el('div', { class: 'path' }, root.path),
     ];
   }
@@ -293,13 +326,14 @@
       el('div', { class: 'headline' }, root.headline),
       el('div', { class: 'meta' }, meta.join(' · ')),
       el('div', { class: 'buttons' },
-        el('button', { class: 'act', disabled: !root.up, onclick: () => call('act', { rootId: id, what: 'sync_now' }) },
-          'Sync now'),
-        el('button', { class: 'act', disabled: !root.up, onclick: () => call('act', { rootId: id, what: pausing }) },
-          root.paused_by_you ? 'Resume' : 'Pause'),
-        el('button', { class: 'act', onclick: () => call('open_folder', { rootId: id }) }, 'Open folder'),
-        el('button', { class: 'act', disabled: root.server === '', onclick: () => call('open_server', { rootId: id }) },
-          'Open in browser')),
+        el('button', { class: 'act', 'data-key': id + '/sync_now', disabled: !root.up,
+          onclick: () => call('act', { rootId: id, what: 'sync_now' }) }, 'Sync now'),
+        el('button', { class: 'act', 'data-key': id + '/pause', disabled: !root.up,
+          onclick: () => call('act', { rootId: id, what: pausing }) }, root.paused_by_you ? 'Resume' : 'Pause'),
+        el('button', { class: 'act', 'data-key': id + '/open_folder', onclick: () => call('open_folder', { rootId: id }) },
+          'Open folder'),
+        el('button', { class: 'act', 'data-key': id + '/open_server', disabled: root.server === '',
+          onclick: () => call('open_server', { rootId: id }) }, 'Open in browser')),
       forgetControls(root));
   }
 
@@ -309,13 +343,14 @@
     const waiting = busy.has(key);
     return [
       el('div', { class: 'buttons' },
-        el('button', { class: 'act', disabled: waiting, onclick: () => askToConfirm(key) }, 'Forget…')),
+        el('button', { class: 'act', 'data-key': key, disabled: waiting, onclick: () => askToConfirm(key) }, 'Forget…')),
       confirming.has(key) && el('div', { class: 'confirm' },
         el('div', {}, `${root.path} comes off this device's list of roots. Nothing in it or on the server changes, ` +
           'and should the root come back there, its daemon lists it again when it starts.'),
         el('div', { class: 'buttons' },
-          el('button', { class: 'act danger', disabled: waiting, onclick: () => forget(root) }, 'Take it off the list'),
-          el('button', { class: 'act', onclick: cancelConfirm }, 'Cancel'))),
+          el('button', { class: 'act danger', 'data-key': key + '/yes', disabled: waiting, onclick: () => forget(root) },
+            'Take it off the list'),
+          el('button', { class: 'act', 'data-key': key + '/no', onclick: cancelConfirm }, 'Cancel'))),
     ];
   }
 
@@ -419,31 +454,31 @@
     const waiting = busy.has(key);
     const either = conflict.copy_here || conflict.original_here;
     const row = el('div', { class: 'buttons' },
-      el('button', { class: 'act', disabled: waiting || !either, onclick: () => runConflict(root, conflict, 'show') },
-        'Show in folder'),
-      el('button', { class: 'act', disabled: waiting || !either, onclick: () => runConflict(root, conflict, 'open_both') },
-        'Open both'),
-      el('button', { class: 'act', disabled: waiting || !conflict.copy_here, onclick: () => askToConfirm(key + '/keep_original') },
-        'Keep the original…'),
-      el('button', { class: 'act', disabled: waiting || !conflict.can_swap, onclick: () => askToConfirm(key + '/keep_copy') },
-        'Keep the copy…'));
+      el('button', { class: 'act', 'data-key': key + '/show', disabled: waiting || !either,
+        onclick: () => runConflict(root, conflict, 'show') }, 'Show in folder'),
+      el('button', { class: 'act', 'data-key': key + '/open_both', disabled: waiting || !either,
+        onclick: () => runConflict(root, conflict, 'open_both') }, 'Open both'),
+      el('button', { class: 'act', 'data-key': key + '/keep_original', disabled: waiting || !conflict.copy_here,
+        onclick: () => askToConfirm(key + '/keep_original') }, 'Keep the original…'),
+      el('button', { class: 'act', 'data-key': key + '/keep_copy', disabled: waiting || !conflict.can_swap,
+        onclick: () => askToConfirm(key + '/keep_copy') }, 'Keep the copy…'));
     let confirm = null;
     if (confirming.has(key + '/keep_original')) {
       confirm = el('div', { class: 'confirm' },
         el('div', {}, `${conflict.copy_display} goes to the Trash, and the original stays. ` +
           'The server keeps both versions in its history.'),
         el('div', { class: 'buttons' },
-          el('button', { class: 'act danger', onclick: () => runConflict(root, conflict, 'keep_original') },
-            'Move the copy to the Trash'),
-          el('button', { class: 'act', onclick: cancelConfirm }, 'Cancel')));
+          el('button', { class: 'act danger', 'data-key': key + '/keep_original/yes',
+            onclick: () => runConflict(root, conflict, 'keep_original') }, 'Move the copy to the Trash'),
+          el('button', { class: 'act', 'data-key': key + '/keep_original/no', onclick: cancelConfirm }, 'Cancel')));
     } else if (confirming.has(key + '/keep_copy')) {
       confirm = el('div', { class: 'confirm' },
         el('div', {}, `${present(conflict.original_display) ? conflict.original_display : 'The original'} goes to the Trash, and the copy takes its name. ` +
           'The server keeps both versions in its history.'),
         el('div', { class: 'buttons' },
-          el('button', { class: 'act danger', onclick: () => runConflict(root, conflict, 'keep_copy') },
-            'Put the copy in its place'),
-          el('button', { class: 'act', onclick: cancelConfirm }, 'Cancel')));
+          el('button', { class: 'act danger', 'data-key': key + '/keep_copy/yes',
+            onclick: () => runConflict(root, conflict, 'keep_copy') }, 'Put the copy in its place'),
+          el('button', { class: 'act', 'data-key': key + '/keep_copy/no', onclick: cancelConfirm }, 'Cancel')));
     }
     return [row, confirm];
   }
@@ -545,11 +580,13 @@
       el('div', { class: 'buttons' },
         el('button', {
           class: 'act',
+          'data-key': id + '/restore_selected',
           disabled: restoring || selected.length === 0,
           onclick: () => undelete(root, selected.map((item) => item.id)),
         }, selected.length ? `Restore selected (${selected.length})` : 'Restore selected'),
         el('button', {
           class: 'act',
+          'data-key': id + '/select_all',
           disabled: restoring,
           onclick: () => {
             for (const item of shown) picked.add(id + '/' + item.id);
@@ -558,6 +595,7 @@
         }, 'Select all shown'),
         selected.length > 0 && el('button', {
           class: 'act',
+          'data-key': id + '/clear_selection',
           disabled: restoring,
           onclick: () => {
             for (const item of selected) picked.delete(id + '/' + item.id);
@@ -568,6 +606,7 @@
       matching.length > shown.length && el('div', { class: 'buttons' },
         el('button', {
           class: 'act',
+          'data-key': id + '/show_more',
           onclick: () => {
             deletedShown += DELETED_PAGE;
             draw(true);
@@ -585,6 +624,7 @@
         el('input', {
           type: 'checkbox',
           title: 'Select',
+          'data-key': key + '/pick',
           checked: picked.has(key),
           onclick: (event) => {
             if (event.target.checked) picked.add(key);
@@ -596,7 +636,8 @@
         el('div', {}, item.kind === 'dir' ? item.path + '/' : item.path),
         el('div', { class: 'meta' }, meta)),
       el('td', { class: 'go' },
-        el('button', { class: 'act', disabled: restoring, onclick: () => undelete(root, [item.id]) }, 'Restore')));
+        el('button', { class: 'act', 'data-key': key + '/restore', disabled: restoring, onclick: () => undelete(root, [item.id]) },
+          'Restore')));
   }
 
   async function undelete(root, ids) {
@@ -626,7 +667,7 @@
 
   function choice(group, value, label, line, ticked, onclick) {
     return el('label', { class: 'choice' },
-      el('input', { type: 'radio', name: group, value, checked: ticked, onclick }),
+      el('input', { type: 'radio', name: group, value, 'data-key': group + '/' + value, checked: ticked, onclick }),
       label,
       el('span', { class: 'meta' }, line));
   }
@@ -687,6 +728,7 @@
       el('div', { class: 'buttons' },
         el('button', {
           class: 'act',
+          'data-key': 'update_now',
           disabled: !update.can_ask || present(update.asking),
           title: update.can_ask ? 'Checks now and installs what is newer, whatever the setting above'
             : 'No daemon is running here to ask',
@@ -700,6 +742,7 @@
       el('label', { class: 'choice' },
         el('input', {
           type: 'checkbox',
+          'data-key': 'login',
           checked: state.login,
           onclick: (event) => choose('set_login', { on: event.target.checked }),
         }),
@@ -734,6 +777,17 @@
   for (const button of document.querySelectorAll('#tabs button')) {
     button.addEventListener('click', () => setTab(button.dataset.tab));
   }
+
+  // The tab list's keys: left and right select the tab before and after (round the ends).
+  byId('tabs').addEventListener('keydown', (event) => {
+    const step = { ArrowLeft: -1, ArrowRight: 1 }[event.key];
+    if (!step || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    const at = TABS.findIndex(([name]) => name === tab);
+    const [next] = TABS[(at + step + TABS.length) % TABS.length];
+    setTab(next);
+    document.querySelector(`#tabs button[data-tab="${next}"]`).focus();
+  });
 
   const search = byId('deleted-search');
   const onSearch = () => {

@@ -7,6 +7,7 @@
 #include "glyph/app_icon.h"
 #include "gui/app_icon_images.h"
 #include "log/log.h"
+#include "platform/dark_theme_gtk.h"
 #include "platform/desktop_menu.h"
 #include "tray/menu_hooks.h"
 #include "tray/refresh_tray.h"
@@ -25,6 +26,7 @@ void refresh_tray_icon(platform::StatusIcon& icon, platform::MenuShell& shell, c
         return icon.set_image(platform::RgbaImage{width, height, rgba});
     };
     parts.set_tooltip = [&icon](const std::string& text) { return icon.set_tooltip(text); };
+    parts.apply_dark_theme = platform::apply_dark_theme;
     parts.build_menu = [&shell](const tray::TrayModel& model,
                                 std::uint64_t generation) -> Result<tray::BuiltMenu<platform::MenuPtr>> {
         Result<tray::TrayMenu> built = tray::build_tray_menu(shell, model, generation);

@@ -44,6 +44,10 @@ struct RefreshParts {
     std::function<std::vector<std::uint8_t>(status::Light)> paint_icon;
     std::function<Result<void>(const std::vector<std::uint8_t>& rgba, int width, int height)> set_image;
     std::function<Result<void>(const std::string& text)> set_tooltip;
+    // Makes the desktop draw the menu (and the window) dark or light, as the model's dark-theme flag
+    // asks, right before a menu is built; gives whether the menu is dark after all, which its symbols
+    // follow. Empty: the model's flag as it is.
+    std::function<bool(bool dark_theme)> apply_dark_theme;
     // Builds the whole menu of a model with the given generation.
     std::function<Result<BuiltMenu<Menu>>(const TrayModel& model, std::uint64_t generation)> build_menu;
     // Makes `menu` the one that opens at the icon's next click.
@@ -54,6 +58,12 @@ struct RefreshParts {
     std::function<std::int64_t()> unix_now;     // empty: the system clock
     std::function<void(std::string_view)> log;  // empty: the tray's log
 };
+
+// A copy of the model with another dark-theme flag.
+inline TrayModel with_dark_theme(TrayModel model, bool dark) {
+    model.dark_theme = dark;
+    return model;
+}
 
 // The log lines of a failed build and a failed set; `log` empty: the tray's log.
 void log_menu_not_built(const std::function<void(std::string_view)>& log, std::string_view error);
@@ -80,7 +90,9 @@ void refresh_tray(const TrayRefresh& job, const RefreshParts<Menu>& parts) {
 
     // The number is used up even when the build or the set fails.
     const std::uint64_t generation = MENU_GENERATION.fetch_add(1) + 1;
-    Result<BuiltMenu<Menu>> built = parts.build_menu(job.model, generation);
+    const bool dark = parts.apply_dark_theme ? parts.apply_dark_theme(job.model.dark_theme) : job.model.dark_theme;
+    Result<BuiltMenu<Menu>> built = dark == job.model.dark_theme ? parts.build_menu(job.model, generation)
+                                                                  : parts.build_menu(with_dark_theme(job.model, dark), generation);
     if (!built) {
         log_menu_not_built(parts.log, built.error());
         return;

@@ -110,8 +110,10 @@ void on_destroy(GtkWidget*, gpointer data) { static_cast<PageHarness*>(data)->wi
 bool PageHarness::open() {
     if (!shell) throw std::runtime_error("no desktop: start_test_display first");
     current = this;
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", options_.dark ? TRUE : FALSE,
-                 nullptr);
+    if (!options_.keep_gtk_scheme) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", options_.dark ? TRUE : FALSE,
+                     nullptr);
+    }
     platform::WebWindowSpec spec = gui::main_window_spec();
     spec.width = options_.width;
     spec.height = options_.height;
@@ -323,34 +325,6 @@ Json load_fixture(const std::string& name) {
     std::string text = read_whole(std::string(MURLA_PAGE_FIXTURES) + "/" + name);
     if (text.empty()) throw std::runtime_error("no fixture " + name);
     return Json::parse(text);
-}
-
-Json deleted_list(int count, int offset) {
-    static const char* folders[] = {"reports/2026", "photos/raw", "code/murla", "letters", "music/live"};
-    static const char* devices[] = {"ana-laptop", "office-pc", "phone"};
-    Json items = Json::array();
-    for (int i = offset; i < offset + count; ++i) {
-        Json item;
-        bool dir = i % 7 == 3;
-        item["id"] = "d" + std::to_string(1000 + i);
-        item["seq"] = 90000 + i;
-        item["time"] = 1797250000 - i * 60;
-        item["device_name"] = devices[i % 3];
-        item["path"] = std::string(folders[i % 5]) + "/item-" + std::to_string(i) + (dir ? "" : ".txt");
-        item["kind"] = dir ? "dir" : "file";
-        item["bytes"] = 1536 * (i + 1);
-        item["files"] = dir ? 3 : 0;
-        item["folder_gone"] = i % 11 == 5;
-        item["when"] = "2 Dec " + std::to_string(10 + i % 10) + ":" + std::to_string(10 + i % 50);
-        item["size"] = dir ? "3 files, 4.5 KiB" : std::to_string(1.5 * (i + 1)).substr(0, 4) + " KiB";
-        items.push_back(item);
-    }
-    Json list;
-    list["at"] = 1797256900;
-    list["at_when"] = "15:21";
-    list["head"] = 123456;
-    list["items"] = items;
-    return list;
 }
 
 Json big_snapshot(int roots, int recent) {

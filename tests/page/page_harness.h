@@ -41,6 +41,8 @@ struct PageCall {
 
 struct PageOptions {
     bool dark = false;
+    // Leaves GTK's dark preference as the tray set it (dark above is then not applied).
+    bool keep_gtk_scheme = false;
     // Records in the page when each large answer was parsed (window.__murlaParses: [start, end]
     // in the page's clock), for the redraw figures.
     bool time_parses = false;
@@ -124,8 +126,13 @@ private:
 // The snapshot fixture of that name from tests/page/fixtures.
 Json load_fixture(const std::string& name);
 
-// A deleted-list answer with `count` realistic items.
+// A deleted-list answer with `count` realistic items, written as the tray writes one.
 Json deleted_list(int count, int offset = 0);
+
+// A snapshot written as the tray writes one, of two roots whose names, paths, server, problems,
+// recent changes and conflict hold words of 70 to 160 letters without a blank, and a notice that
+// names such a path.
+Json long_names_snapshot();
 
 // A snapshot of `roots` roots that are up, each with `recent` recent changes.
 Json big_snapshot(int roots, int recent);
