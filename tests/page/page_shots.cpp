@@ -4,17 +4,21 @@
 //
 // Opens the page in the web view with realistic data (three roots, one with a long path, open
 // conflicts, deleted items, a notice) on a private X server, and writes one PNG of every tab in
-// the light and the dark colour scheme. Then loads 100 roots of 100 recent changes each and
-// measures, in the page, what a poll costs that changes nothing and one that changes one root.
+// the light and the dark colour scheme: at the ordinary size (780 x 560) and the smallest
+// (480 x 320), and with names of 160 letters at both. Then the tray's menu, light and dark.
+// Then loads 100 roots of 100 recent changes each and measures, in the page, what a poll costs
+// that changes nothing and one that changes one root.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "page/menu_shot.h"
 #include "page/page_harness.h"
 
 using namespace murla::test;
@@ -22,17 +26,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool shoot_tabs(const std::string& folder, bool dark) {
-    Json state = load_fixture("three_roots.json");
-    state["notice"] = Json::array({2, "Copied /home/ana/Documents/archive/old"});
-    PageHarness page(state, PageOptions{.dark = dark, .width = 780, .height = 560});
-    page.on("deleted", [](const Json& args, std::shared_ptr<PageReply> reply) {
-        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(240) : deleted_list(4, 900)).dump());
+// One window of the page: a state, a size and a scheme; each tab is written as
+// "{set}-{tab}-{scheme}.png".
+struct ShotSet {
+    std::string name;
+    Json state;
+    int width = 780;
+    int height = 560;
+    // The deleted list of a root.
+    std::function<Json(const std::string& root_id)> deleted;
+};
+
+bool shoot_tabs(const std::string& folder, const ShotSet& set, bool dark) {
+    PageHarness page(set.state, PageOptions{.dark = dark, .width = set.width, .height = set.height});
+    page.on("deleted", [&set](const Json& args, std::shared_ptr<PageReply> reply) {
+        reply->answer(set.deleted(args["rootId"].get<std::string>()).dump());
     });
     if (!page.open()) return false;
     const std::string scheme = dark ? "dark" : "light";
     for (std::string tab : {"status", "recent", "problems", "conflicts", "deleted", "settings"}) {
         page.run("document.querySelector('#tabs button[data-tab=\"" + tab + "\"]').click()");
+        if (tab == "status") {
+            page.run("const forget = [...document.querySelectorAll('#content button')].find((b) => b.textContent === 'Forget…');"
+                     "if (forget) forget.click();");
+        }
         if (tab == "conflicts") {
             page.run("[...document.querySelectorAll('#content button')].find((b) => b.textContent === 'Keep the copy…').click()");
         }
@@ -42,12 +59,33 @@ bool shoot_tabs(const std::string& folder, bool dark) {
                      "document.querySelectorAll('#content td.pick input')[2].click();");
         }
         page.pump(300ms);
-        std::string path = folder + "/" + tab + "-" + scheme + ".png";
+        std::string path = folder + "/" + set.name + "-" + tab + "-" + scheme + ".png";
         if (!page.screenshot(path)) return false;
         std::printf("wrote %s\n", path.c_str());
     }
-    std::printf("refusals of the page's policy (%s): %d\n", scheme.c_str(), page.policy_violations());
+    std::printf("refusals of the page's policy (%s, %s): %d\n", set.name.c_str(), scheme.c_str(),
+                page.policy_violations());
     return true;
+}
+
+std::vector<ShotSet> shot_sets() {
+    Json three = load_fixture("three_roots.json");
+    three["notice"] = Json::array({2, "Copied /home/ana/Documents/archive/old"});
+    auto three_deleted = [](const std::string& root_id) {
+        return root_id == "7f3a9c2e41d84b0f" ? deleted_list(240) : deleted_list(4, 900);
+    };
+    auto long_deleted = [](const std::string&) {
+        Json list = deleted_list(4);
+        list["items"][0]["path"] = "photos/" + std::string(150, 'q') + ".jpg";
+        list["items"][1]["device_name"] = std::string(80, 'd');
+        return list;
+    };
+    return {
+        {"ordinary", three, 780, 560, three_deleted},
+        {"small", three, 480, 320, three_deleted},
+        {"long-names", long_names_snapshot(), 780, 560, long_deleted},
+        {"long-names-small", long_names_snapshot(), 480, 320, long_deleted},
+    };
 }
 
 double median(std::vector<double> values) {
@@ -109,10 +147,19 @@ int main(int argc, char** argv) {
     }
     for (bool dark : {false, true}) {
         if (getenv("MURLA_SHOTS_SKIP")) break;
-        if (!shoot_tabs(folder, dark)) {
-            std::fprintf(stderr, "page_shots: the page did not load or a screenshot failed\n");
+        for (const ShotSet& set : shot_sets()) {
+            if (!shoot_tabs(folder, set, dark)) {
+                std::fprintf(stderr, "page_shots: the page did not load or a screenshot failed\n");
+                return 1;
+            }
+        }
+        // The menu with the desktop's preference as the tray applies it.
+        const std::string path = folder + "/menu-" + (dark ? "dark" : "light") + ".png";
+        if (MenuLook look = shoot_tray_menu(dark, path); !look.error.empty()) {
+            std::fprintf(stderr, "page_shots: the menu: %s\n", look.error.c_str());
             return 1;
         }
+        std::printf("wrote %s\n", path.c_str());
     }
     measure_redraws("status");
     measure_redraws("recent");

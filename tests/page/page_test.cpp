@@ -468,7 +468,7 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
     asks[1].reply->refuse("the daemon did not answer within 600 s");
     ASSERT_TRUE(page().wait_until([&] { return rows(first) > 0 && eval(second + ".querySelector('.empty')") != nullptr &&
                                                empty(second).starts_with("Cannot"); }));
-    EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 15:21");
+    EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 14:00");
     EXPECT_EQ(rows(first), 200);
     EXPECT_EQ(eval("T.texts('button', T.card(0)).filter((t) => t.startsWith('Show more'))"),
               Json({"Show more (250 not shown)"}));
@@ -480,7 +480,7 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
     EXPECT_EQ(asks.size(), 2u);
     run("T.now += 1; T.tab('deleted');");
     ASSERT_TRUE(page().wait_until([&] { return asks.size() == 4; }));
-    EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 15:21 · asking again…");
+    EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 14:00 · asking again…");
     // Shown again while asking: no second ask.
     run("T.now += 100000; T.tab('deleted');");
     page().pump(300ms);
@@ -496,7 +496,7 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
     // The answers have gone out once the main loop has turned; a script run after them sees them taken.
     page().pump(100ms);
     eval("0");
-    EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 15:21");
+    EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 14:00");
     EXPECT_EQ(rows(first), 3);
     EXPECT_EQ(empty(second), "Cannot list it: cannot ask the daemon: Connection refused (os error 111)");
 
@@ -505,13 +505,13 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
     ASSERT_TRUE(page().wait_until([&] { return asks.size() == 8; }));
     asks[6].reply->refuse("the daemon closed without an answer");
     ASSERT_TRUE(page().wait_until([&] { return head(first).find("could not") != std::string::npos; }));
-    EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 15:21 · could not list it again: "
+    EXPECT_EQ(head(first), "3 deleted in the last 30 days · listed at 14:00 · could not list it again: "
                            "the daemon closed without an answer");
     EXPECT_EQ(rows(first), 3);
     asks[7].reply->answer(deleted_list(0).dump());
     ASSERT_TRUE(page().wait_until([&] { return eval(second + ".querySelector('.empty')") != nullptr &&
                                                empty(second) == "Nothing to restore."; }));
-    EXPECT_EQ(head(second), "0 deleted in the last 30 days · listed at 15:21");
+    EXPECT_EQ(head(second), "0 deleted in the last 30 days · listed at 14:00");
 
     // A root that comes up gets its first ask at the next moment that asks.
     poll_with([](Json& s) { s["roots"][2]["up"] = true; });
@@ -543,9 +543,9 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
     ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 5; }));
     EXPECT_EQ(eval("[...T.card(0).querySelectorAll('tr')].slice(3, 6).map((r) => [...r.querySelectorAll('td.what > div')]"
                    ".map((d) => d.textContent))"),
-              Json::parse(R"([["letters/item-3/", "3 files, 4.5 KiB · deleted 2 Dec 13:13 by ana-laptop"],
-                              ["music/live/item-4.txt", "7.50 KiB · deleted 2 Dec 14:14 by office-pc"],
-                              ["reports/2026/item-5.txt", "9.00 KiB · deleted 2 Dec 15:15 by phone · its folder is deleted too and comes back with it"]])"));
+              Json::parse(R"([["letters/item-3/", "3 files, 12.3 MiB · deleted 10:49 by ana-laptop"],
+                              ["music/live/item-4.txt", "7.5 KiB · deleted 09:49 by office-pc"],
+                              ["reports/2026/item-5.txt", "6.2 MiB · deleted 08:49 by phone · its folder is deleted too and comes back with it"]])"));
     EXPECT_EQ(text("T.card(0).querySelector('td.pick input').title"), "Select");
     EXPECT_EQ(eval("T.texts('.buttons button', T.card(0))"),
               Json({"Restore selected", "Select all shown", "Show more (250 not shown)"}));
@@ -563,7 +563,7 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
     EXPECT_EQ(eval("T.texts('.buttons button', T.card(0)).slice(0, 3)"),
               Json({"Restore selected (2)", "Select all shown", "Clear selection"}));
     search("  OFFICE-pc ");
-    EXPECT_EQ(head(0), "450 deleted in the last 30 days, 150 matching · listed at 15:21");
+    EXPECT_EQ(head(0), "450 deleted in the last 30 days, 150 matching · listed at 14:00");
     EXPECT_EQ(rows(0), 150);
     EXPECT_EQ(text("T.card(0).querySelector('td.what > div').textContent"), "photos/raw/item-1.txt");
     EXPECT_TRUE(eval("T.card(0).querySelector('td.pick input').checked").get<bool>());
@@ -621,7 +621,7 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
     page().pump(200ms);
     EXPECT_EQ(page().count("close_window"), 0u);
     EXPECT_EQ(text("document.getElementById('deleted-search').value"), "");
-    EXPECT_EQ(head(0), "450 deleted in the last 7 days · listed at 15:21");
+    EXPECT_EQ(head(0), "450 deleted in the last 7 days · listed at 14:00");
     EXPECT_TRUE(page().window_open());
     // Escape during a composition, or once another listener has handled it, does nothing.
     run("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true, "
@@ -795,6 +795,187 @@ TEST_F(PageTest, HundredRootsPollWithoutChangeDrawsNothing) {
     EXPECT_EQ(eval("[T.card(0).querySelector('h2').textContent, T.card(97).querySelector('h2').textContent,"
                    " T.card(98).querySelector('h2').textContent]"),
               Json({"Folder 1", "Folder 99", "Folder 3"}));
+}
+
+// ---- Small windows, long names, the header
+
+// Where the page lies wider than its window: how far it scrolls sideways, and every element shown
+// that reaches past either edge.
+constexpr const char* overflow_check = R"JS(
+(() => {
+  const width = document.documentElement.clientWidth;
+  const past = [...document.querySelectorAll('body *')].filter((node) => {
+    const box = node.getBoundingClientRect();
+    return box.width > 0 && (box.right > width + 0.5 || box.left < -0.5);
+  }).map((node) => `${node.tagName.toLowerCase()}#${node.id}.${node.className}: ${node.textContent.slice(0, 30)}`);
+  return { sideways: document.documentElement.scrollWidth - width, past };
+})()
+)JS";
+
+TEST_F(PageTest, LongNamesWrapInsideTheirCardsAtEveryWidth) {
+    for (int width : {480, 780, 1280}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        open(long_names_snapshot(), PageOptions{.width = width, .height = 560});
+        page().on("deleted", [](const Json&, std::shared_ptr<PageReply> reply) {
+            Json list = deleted_list(3);
+            list["items"][0]["path"] = "photos/" + std::string(150, 'q') + ".jpg";
+            list["items"][1]["device_name"] = std::string(80, 'd');
+            reply->answer(list.dump());
+        });
+        ASSERT_EQ(eval("document.documentElement.clientWidth").get<int>(), width);
+        ASSERT_FALSE(eval("document.getElementById('notice').hidden").get<bool>());
+        for (std::string tab : {"status", "recent", "problems", "conflicts", "deleted", "settings"}) {
+            SCOPED_TRACE(tab);
+            run("T.tab('" + tab + "')");
+            // The confirmations name the long paths too.
+            if (tab == "status") run("T.click(T.card(1), 'Forget…')");
+            if (tab == "conflicts") run("T.click(T.card(0), 'Keep the copy…')");
+            if (tab == "deleted") {
+                ASSERT_TRUE(page().wait_until([&] { return eval("document.querySelectorAll('#content tr').length").get<int>() > 0; }));
+            }
+            const Json found = eval(overflow_check);
+            EXPECT_EQ(found["sideways"], 0);
+            EXPECT_EQ(found["past"], Json::array());
+        }
+        // The notice's close button stays in view, beside its text.
+        EXPECT_LE(eval("document.getElementById('notice-close').getBoundingClientRect().right").get<double>(), width);
+        page_.reset();
+    }
+}
+
+TEST_F(PageTest, SmallAndOrdinaryWindowsKeepEveryTabInViewOnOneLine) {
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{480, 320}, Case{780, 560}}) {
+        SCOPED_TRACE("window " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        open(load_fixture("three_roots.json"), PageOptions{.width = c.width, .height = c.height});
+        EXPECT_EQ(eval(overflow_check)["sideways"], 0);
+        // Every tab lies inside the window, and the title and each label take one line.
+        const Json tabs = eval("[...document.querySelectorAll('#tabs button')].map((b) => {"
+                               " const r = b.getBoundingClientRect(); return [r.left, r.right, r.top, r.bottom]; })");
+        for (const Json& box : tabs) {
+            EXPECT_GE(box[0].get<double>(), 0);
+            EXPECT_LE(box[1].get<double>(), c.width);
+            EXPECT_GE(box[2].get<double>(), 0);
+            EXPECT_LE(box[3].get<double>(), c.height);
+        }
+        // One line of 13 px text at 1.45 with 6 px above and below is under 32 px high.
+        const std::string one_line = "((node) => node.getBoundingClientRect().height < 32)";
+        EXPECT_EQ(eval("[...document.querySelectorAll('#tabs button')].every(" + one_line + ")"), true)
+            << eval("T.texts('#tabs button')").dump();
+        EXPECT_EQ(eval(one_line + "(document.getElementById('overall-text'))"), true);
+        // At the ordinary size the header is one row.
+        if (c.width == 780) {
+            EXPECT_LT(eval("document.querySelector('header').getBoundingClientRect().height").get<double>(), 60);
+        }
+        page_.reset();
+    }
+}
+
+TEST_F(PageTest, TheHeaderStaysAboveFadedButtonsWhileScrolling) {
+    // The root that is not running, with its faded buttons, first; more roots below it to scroll.
+    Json state = load_fixture("three_roots.json");
+    Json& roots = state["roots"];
+    roots.insert(roots.begin(), roots[2]);
+    roots.erase(roots.begin() + 3);
+    for (int i = 0; i < 3; ++i) {
+        roots.push_back(roots[1]);
+        roots.back()["root_id"] = "more" + std::to_string(i);
+    }
+    open(state, PageOptions{.width = 480, .height = 320});
+    // Scroll until a faded button lies under the header.
+    const Json hit = eval(R"JS((() => {
+      const header = document.querySelector('header').getBoundingClientRect();
+      const faded = T.button(T.card(0), 'Sync now');
+      const before = faded.getBoundingClientRect();
+      window.scrollBy(0, before.top + before.height / 2 - header.height / 2);
+      const box = faded.getBoundingClientRect();
+      const x = box.left + box.width / 2, y = box.top + box.height / 2;
+      const top = document.elementFromPoint(x, y);
+      return { faded: faded.disabled, scrolled: window.scrollY > 0, under: y > 0 && y < header.height,
+               inHeader: Boolean(top && top.closest('header')) };
+    })())JS");
+    EXPECT_EQ(hit, Json::parse(R"({"faded":true,"scrolled":true,"under":true,"inHeader":true})"));
+}
+
+// ---- Keyboard and screen readers
+
+TEST_F(PageTest, TheTabBarIsATabListThatTheArrowKeysWalk) {
+    open(load_fixture("three_roots.json"));
+    EXPECT_EQ(text("document.getElementById('tabs').getAttribute('role')"), "tablist");
+    EXPECT_EQ(text("document.getElementById('content').getAttribute('role')"), "tabpanel");
+    EXPECT_EQ(text("document.getElementById('notice').getAttribute('aria-live')"), "polite");
+    // Which tab is selected, as a screen reader reads it and as the Tab key reaches it.
+    const std::string selected = "[...document.querySelectorAll('#tabs [role=tab]')]"
+                                 ".filter((b) => b.getAttribute('aria-selected') === 'true' && b.tabIndex === 0)"
+                                 ".map((b) => b.dataset.tab)";
+    const std::string focused = "document.activeElement.dataset.tab";
+    EXPECT_EQ(eval(selected), Json({"status"}));
+
+    run("document.getElementById('tab-status').focus()");
+    struct Step {
+        unsigned key;
+        const char* tab;
+    };
+    constexpr unsigned right = 0xff53, left = 0xff51;  // GDK_KEY_Right, GDK_KEY_Left
+    for (const Step& step : {Step{right, "recent"}, Step{right, "problems"}, Step{left, "recent"}, Step{left, "status"},
+                             Step{left, "settings"}, Step{right, "status"}}) {
+        page().press_key(step.key);
+        ASSERT_TRUE(page().wait_until([&] { return eval(selected) == Json({step.tab}); })) << step.tab;
+        EXPECT_EQ(eval(focused), step.tab);
+        EXPECT_EQ(eval("T.texts('#tabs button.on')").size(), 1u);
+        EXPECT_EQ(text("document.getElementById('content').getAttribute('aria-labelledby')"),
+                  std::string("tab-") + step.tab);
+    }
+
+    // The dots name their light.
+    EXPECT_EQ(eval("[document.getElementById('overall-dot'), ...document.querySelectorAll('#content h2 .dot')]"
+                   ".map((d) => [d.getAttribute('role'), d.getAttribute('aria-label')])"),
+              Json::parse(R"([["img","not running"],["img","synced"],["img","syncing"],["img","not running"]])"));
+}
+
+TEST_F(PageTest, ARedrawKeepsTheKeyboardOnTheSameActionOfTheSameRoot) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        open(load_fixture("three_roots.json"), PageOptions{.dark = dark});
+        // The keyboard reaches the card's Pause button.
+        run("document.getElementById('tab-status').focus()");
+        page().press_key(0xff53);
+        ASSERT_TRUE(page().wait_until([&] { return eval("document.activeElement.dataset.tab") == "recent"; }));
+        page().press_key(0xff51);
+        ASSERT_TRUE(page().wait_until([&] { return eval("document.activeElement.dataset.tab") == "status"; }));
+        run("T.button(T.card(1), 'Pause').focus()");
+        const std::string where = "[document.activeElement.textContent, T.cards().indexOf(document.activeElement.closest('.card'))]";
+        ASSERT_EQ(eval(where), Json::parse(R"(["Pause", 1])"));
+        // The ring shows in the scheme's own colour.
+        EXPECT_EQ(eval("[document.activeElement.matches(':focus-visible'), getComputedStyle(document.activeElement).outlineStyle,"
+                       " getComputedStyle(document.activeElement).outlineColor]"),
+                  Json({true, "solid", dark ? "rgb(122, 180, 245)" : "rgb(47, 127, 216)"}));
+
+        // The poll rebuilds that card: paused by the person, its button now reads Resume.
+        run("window.__before = document.activeElement");
+        poll_with([](Json& state) {
+            state["roots"][1]["paused_by_you"] = true;
+            state["roots"][1]["headline"] = "paused by you";
+        });
+        EXPECT_EQ(eval("document.activeElement !== window.__before"), true) << "the card was not rebuilt";
+        EXPECT_EQ(eval(where), Json::parse(R"(["Resume", 1])"));
+
+        // While its daemon is away the button is disabled and the focus has nowhere to stay; once
+        // it is back, the focus is back on it.
+        poll_with([](Json& state) { state["roots"][1]["up"] = false; });
+        poll_with([](Json& state) { state["roots"][1]["up"] = true; });
+        EXPECT_EQ(eval(where), Json::parse(R"(["Resume", 1])"));
+
+        // A click elsewhere lets it go.
+        run("document.getElementById('notice-text').dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));"
+            "document.activeElement.blur()");
+        poll_with([](Json& state) { state["roots"][1]["headline"] = "paused by you since 15:00"; });
+        EXPECT_EQ(eval("document.activeElement === document.body"), true);
+        page_.reset();
+    }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace murla::test {
 namespace {
 
-// A moment on 2 Dec 2026, and the page's "now" a few hours later that day.
+// The page's "now": 14:00 on 2 Dec 2026 (the tests run on UTC).
 constexpr daemon::Time written_now = 1796220000;
 
 std::string at(daemon::Time time) { return status::format_local_time(time, written_now, settings::Clock::H24); }
