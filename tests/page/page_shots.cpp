@@ -35,6 +35,8 @@ struct ShotSet {
     int height = 560;
     // The deleted list of a root.
     std::function<Json(const std::string& root_id)> deleted;
+    // The whole page rather than what the window shows.
+    bool whole_page = false;
 };
 
 bool shoot_tabs(const std::string& folder, const ShotSet& set, bool dark) {
@@ -60,7 +62,7 @@ bool shoot_tabs(const std::string& folder, const ShotSet& set, bool dark) {
         }
         page.pump(300ms);
         std::string path = folder + "/" + set.name + "-" + tab + "-" + scheme + ".png";
-        if (!page.screenshot(path)) return false;
+        if (!page.screenshot(path, set.whole_page)) return false;
         std::printf("wrote %s\n", path.c_str());
     }
     std::printf("refusals of the page's policy (%s, %s): %d\n", set.name.c_str(), scheme.c_str(),
@@ -83,8 +85,8 @@ std::vector<ShotSet> shot_sets() {
     return {
         {"ordinary", three, 780, 560, three_deleted},
         {"small", three, 480, 320, three_deleted},
-        {"long-names", long_names_snapshot(), 780, 560, long_deleted},
-        {"long-names-small", long_names_snapshot(), 480, 320, long_deleted},
+        {"long-names", long_names_snapshot(), 780, 560, long_deleted, true},
+        {"long-names-small", long_names_snapshot(), 480, 320, long_deleted, true},
     };
 }
 
