@@ -165,6 +165,43 @@ TEST_F(Refresh, AnOpenPopupHoldsTheMenuBackForLessThan600Seconds) {
     }
 }
 
+// The desktop's preference is applied right before a menu is built, and the menu's symbols take
+// what the desktop gives back (a dark GTK theme of the person's own makes dark from light); a menu
+// held open is left as it is, and so is the desktop's drawing.
+TEST_F(Refresh, TheDarkPreferenceIsAppliedBeforeEachBuildAndTheBuildTakesWhatItGives) {
+    struct Case {
+        const char* name;
+        bool model_dark;
+        bool desktop_gives;  // what applying it gives back
+        std::int64_t opened_at;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"light", false, false, 0, {"apply light", "build dark=0"}},
+        {"dark", true, true, 0, {"apply dark", "build dark=1"}},
+        {"light, with a dark theme of the person's own", false, true, 0, {"apply light", "build dark=1"}},
+        {"dark while the menu is held open", true, true, now - 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<std::string> seen;
+        parts.apply_dark_theme = [&](bool dark) {
+            seen.push_back(dark ? "apply dark" : "apply light");
+            return c.desktop_gives;
+        };
+        parts.build_menu = [&](const TrayModel& model, std::uint64_t generation) -> Result<BuiltMenu<std::string>> {
+            seen.push_back(fmt::format("build dark={}", model.dark_theme ? 1 : 0));
+            return BuiltMenu<std::string>{fmt::format("menu {}", generation), 12};
+        };
+        MENU_OPENED_AT = c.opened_at;
+        TrayRefresh refresh = job();
+        refresh.model.dark_theme = c.model_dark;
+        refresh_tray(refresh, parts);
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
 TEST_F(Refresh, TheTwoNewestInstalledMenusAreKeptOldestFirst) {
     refresh_tray(job(false, {recent("a")}), parts);
     refresh_tray(job(false, {recent("b"), recent("c")}), parts);
