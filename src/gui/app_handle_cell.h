@@ -3,7 +3,7 @@
 // only) for the menu's callbacks, which do nothing while it is empty. `APP_HANDLE.get()` is null
 // before the set-up hook filled it.
 
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
 #include "platform/set_once_cell.h"
 
 namespace murla::gui {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/page_call.h"
+#include "desktop/page_call.h"
 
 namespace murla::gui {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/dark_theme_gtk.h"
-#include "platform/desktop_menu.h"
-#include "platform/desktop_menu_gtk.h"
+#include "desktop/dark_theme_gtk.h"
+#include "desktop/desktop_menu.h"
+#include "desktop/desktop_menu_gtk.h"
 #include "tray/refresh_tray.h"
 #include "tray/tray_menu.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dark_theme_gtk.h"
+#include "desktop/dark_theme_gtk.h"
 
 #include <gtk/gtk.h>
 
