@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/page_call.h"
 #include "gui/page_commands.h"
-#include "platform/page_call.h"
 
 namespace murla::gui {
 

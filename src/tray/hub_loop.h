@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "hub/hub.h"
-#include "platform/main_thread.h"
+#include "desktop/main_thread.h"
 #include "tray/restart.h"
 #include "tray/tray_model.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/menu_shell.h"
+#include "desktop/menu_shell.h"
 #include "platform/result.h"
 #include "status/root_views.h"
 #include "tray/menu_items.h"

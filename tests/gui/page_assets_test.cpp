@@ -11,7 +11,7 @@
 
 #include "gui/app_context.h"
 #include "gui/page_assets.h"
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
 
 namespace murla::gui {
 namespace {

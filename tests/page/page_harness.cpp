@@ -14,8 +14,8 @@
 #include "gui/main_window.h"
 #include "gui/page_assets.h"
 #include "page/xvfb.h"
-#include "platform/desktop_app.h"
-#include "platform/web_engine_webkit.h"
+#include "desktop/desktop_app.h"
+#include "desktop/web_engine_webkit.h"
 
 namespace murla::test {
 namespace {

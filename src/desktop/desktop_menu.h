@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/menu_shell.h"
-#include "platform/menu_watch.h"
+#include "desktop/menu_shell.h"
+#include "desktop/menu_watch.h"
 #include "platform/result.h"
 
 namespace murla::platform {

@@ -1,14 +1,14 @@
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <mutex>
 
-#include "platform/desktop_app_gtk.h"
-#include "platform/gdk_images.h"
-#include "platform/main_loop.h"
-#include "platform/web_engine.h"
+#include "desktop/desktop_app_gtk.h"
+#include "desktop/gdk_images.h"
+#include "desktop/main_loop.h"
+#include "desktop/web_engine.h"
 
 namespace murla::platform {
 

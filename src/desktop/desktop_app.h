@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/page_call.h"
+#include "desktop/page_call.h"
 #include "platform/result.h"
-#include "platform/rgba_image.h"
+#include "desktop/rgba_image.h"
 
 namespace murla::platform {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/web_engine.h"
+#include "desktop/web_engine.h"
 
 namespace murla::platform {
 namespace {
