@@ -42,7 +42,8 @@ public:
 
 namespace {
 
-// The application lives for the process: callbacks from GTK reach it through here.
+// The process's one application, kept for its life once built: a second build is refused. GTK's
+// callbacks reach the application through their own data pointers, not through here.
 std::mutex app_mutex;
 AppHandle* the_app = nullptr;
 
