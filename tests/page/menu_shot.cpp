@@ -28,11 +28,6 @@ bool pump_until(const std::function<bool()>& done) {
     return true;
 }
 
-void pump_for(std::chrono::milliseconds time) {
-    const auto end = Clock::now() + time;
-    pump_until([&] { return Clock::now() > end; });
-}
-
 tray::TrayModel sample_model(bool dark) {
     tray::TrayModel model;
     model.light = status::Light::Syncing;
@@ -95,13 +90,23 @@ MenuLook shoot_tray_menu(bool desktop_prefers_dark, const std::string& png_path)
     if (!shown) return {look.error.empty() ? "no menu was set" : look.error, 0, 0};
 
     GtkWidget* menu = shown.get();
+    // Counts the menu window's drawings: its pixels are read once one has ended.
+    int drawn = 0;
+    const gulong watch = g_signal_connect_after(gtk_widget_get_toplevel(menu), "draw",
+                                                G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer count) -> gboolean {
+                                                    ++*static_cast<int*>(count);
+                                                    return FALSE;
+                                                }),
+                                                &drawn);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, 0, GDK_CURRENT_TIME);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (!pump_until([&] { return gtk_widget_get_mapped(menu) && first_symbol(menu) != nullptr; })) {
-        return {"the menu did not open", 0, 0};
-    }
-    pump_for(std::chrono::milliseconds(300));  // drawn, with the theme it has now
+    const bool shown_and_drawn =
+        pump_until([&] { return gtk_widget_get_mapped(menu) && first_symbol(menu) != nullptr && drawn > 0; });
+    g_signal_handler_disconnect(gtk_widget_get_toplevel(menu), watch);
+    if (!shown_and_drawn) return {"the menu did not open", 0, 0};
+    // Everything drawn has reached the X server before its pixels are read.
+    gdk_display_sync(gtk_widget_get_display(menu));
 
     GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
     const int width = gdk_window_get_width(window);
