@@ -177,6 +177,24 @@ std::optional<std::string> parent_of_path(std::string_view path, PathStyle style
     return std::string(path.substr(0, end));
 }
 
+std::optional<std::vector<std::string>> names_below(std::string_view path, std::string_view base,
+                                                    PathStyle style) {
+    if (!path_starts_with(path, base, style)) return std::nullopt;
+    const Parsed p = parse(path, style);
+    const std::size_t skip = parse(base, style).parts.size();
+    std::vector<std::string> names;
+    names.reserve(p.parts.size() - skip);
+    for (std::size_t i = skip; i < p.parts.size(); ++i) {
+        const std::string_view name = p.parts[i];
+        if (name == "..") return std::nullopt;
+        if (name.find('\0') != std::string_view::npos) return std::nullopt;
+        if (style == PathStyle::Windows && name.find(':') != std::string_view::npos) return std::nullopt;
+        if (name == ".") continue;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
 std::optional<std::vector<std::string_view>> relative_names(std::string_view relative, PathStyle style) {
     std::vector<std::string_view> names;
     std::size_t at = 0;
@@ -186,6 +204,8 @@ std::optional<std::vector<std::string_view>> relative_names(std::string_view rel
         at = end + 1;
         if (piece.empty() || piece == ".") continue;
         if (piece == "..") return std::nullopt;
+        // The system would take a name only up to a NUL, and so another path.
+        if (piece.find('\0') != std::string_view::npos) return std::nullopt;
         // On Windows a ':' could make a piece name a drive or a stream.
         if (style == PathStyle::Windows && piece.find(':') != std::string_view::npos) return std::nullopt;
         names.push_back(piece);

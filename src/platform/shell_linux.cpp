@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include "platform/desktop_words.h"
+#include "platform/nul_path.h"
 
 namespace murla::platform {
 namespace {
@@ -34,7 +35,7 @@ bool is_scheme_char(char c) {
 
 // The URI GIO is handed: a URI as it is, a path made into a file:// URI.
 Result<std::string> target_uri(std::string_view target) {
-    if (target.find('\0') != std::string_view::npos) return fail("the name holds a NUL character");
+    if (auto clean = refuse_nul(target); !clean) return std::move(clean).take_error();
     if (looks_like_uri(target)) return std::string(target);
     std::string path(target);
     if (!g_path_is_absolute(path.c_str())) {

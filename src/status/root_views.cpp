@@ -35,8 +35,9 @@ ActivityView activity_view(const daemon::Activity& activity, daemon::Time now, s
             format_local_time(activity.time, now, clock)};
 }
 
-ConflictView conflict_view(const daemon::OpenConflict& conflict, daemon::Time now, settings::Clock clock) {
-    const files::ConflictSides sides = files::look_up_conflict_sides(conflict);
+ConflictView conflict_view(const files::OpenedRoot& folder, const daemon::OpenConflict& conflict, daemon::Time now,
+                           settings::Clock clock) {
+    const files::ConflictSides sides = files::look_up_conflict_sides(folder, conflict);
     ConflictView view;
     view.seq = conflict.seq;
     view.time = conflict.time;
@@ -61,7 +62,12 @@ std::optional<ConflictsView> conflicts_view(const hub::RootState& root, daemon::
         return view;
     }
     view.open.reserve(result->size());
-    for (const daemon::OpenConflict& conflict : *result) view.open.push_back(conflict_view(conflict, now, clock));
+    if (result->empty()) return view;
+    // The root's folder is opened once for all its conflicts; each version is looked up in it.
+    const files::OpenedRoot folder(root.entry.path);
+    for (const daemon::OpenConflict& conflict : *result) {
+        view.open.push_back(conflict_view(folder, conflict, now, clock));
+    }
     return view;
 }
 
