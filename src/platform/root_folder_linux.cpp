@@ -65,6 +65,11 @@ ReachedFolder reach_by_resolved_path(const Folder& root, const std::string& rela
     int fd = have_openat2 ? openat2_folder(root.descriptor(), relative.c_str(), RESOLVE_NO_MAGICLINKS) : -1;
     if (!have_openat2 || (fd < 0 && errno == ENOSYS)) fd = open_retrying(root.descriptor(), relative.c_str(), folder_flags);
     if (fd < 0) {
+        // ELOOP from openat2: a magic link of /proc, which leads to a process's files, not the root's.
+        if (have_openat2 && errno == ELOOP) {
+            out.reach = Reach::Outside;
+            return out;
+        }
         out.error = last_os_error_text();
         return out;
     }

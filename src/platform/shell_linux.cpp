@@ -22,9 +22,10 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
-// A path or address as text for people: U+FFFD for what is not valid UTF-8.
+// A path or address as text for people: a NUL as \0, U+FFFD for what is not valid UTF-8.
 std::string text_for_people(std::string_view text) {
-    const GText valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    const std::string shown = with_nul_shown(text);
+    const GText valid(g_utf8_make_valid(shown.data(), static_cast<gssize>(shown.size())));
     return valid.get();
 }
 

@@ -2,10 +2,6 @@
 // What the file-action tests share: the process-wide hub (filled on first use, as start-up does),
 // roots added to it under ids of their own, and conflict replies for the test daemon.
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +9,7 @@
 
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
+#include "support/tree_listing.h"
 
 namespace murla::test {
 
@@ -36,29 +33,6 @@ struct ListedConflict {
     std::optional<std::string> original;
     std::string copy_display = "notes (conflict).txt";
 };
-
-// Everything below a folder, byte for byte: each entry's relative path with its kind and its
-// bytes (a link's target, a file's contents). Links are listed, never followed. Empty when the
-// folder is not there.
-inline std::map<std::string, std::string> tree_listing(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> listing;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        const std::string name = fs::relative(path, folder).string();
-        const fs::file_status status = fs::symlink_status(path);
-        if (fs::is_symlink(status)) {
-            listing[name] = "link " + fs::read_symlink(path).string();
-        } else if (fs::is_directory(status)) {
-            listing[name] = "folder";
-        } else {
-            std::ifstream in(path, std::ios::binary);
-            listing[name] = "file " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-    }
-    return listing;
-}
 
 inline std::string conflicts_line(const std::vector<ListedConflict>& conflicts) {
     std::string json = R"({"reply":"conflicts","open":[)";
