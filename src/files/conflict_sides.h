@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "daemon/records.h"
 #include "files/inside_root.h"
@@ -22,6 +23,9 @@ struct ConflictSides {
 };
 
 ConflictSides look_up_conflict_sides(const OpenedRoot& root, const daemon::OpenConflict& conflict);
+// The same for a root's whole list, in order, each folder read once.
+std::vector<ConflictSides> look_up_conflict_sides(const OpenedRoot& root,
+                                                  const std::vector<daemon::OpenConflict>& conflicts);
 
 // Both sides are here and of one kind.
 bool sides_match(const ConflictSides& sides);

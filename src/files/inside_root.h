@@ -44,6 +44,9 @@ public:
     // inside the root as text, when a folder on its way leads out of the root, or when nothing
     // is there.
     std::optional<platform::FileKind> kind_of(std::string_view path) const;
+    // `kind_of` for many paths, in order: each folder is reached once, and its names are looked
+    // up together (platform::kinds_in).
+    std::vector<std::optional<platform::FileKind>> kinds_of(const std::vector<std::string_view>& paths) const;
 
 private:
     std::string root_;

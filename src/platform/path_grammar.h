@@ -48,8 +48,8 @@ std::optional<std::vector<std::string_view>> relative_names(std::string_view rel
                                                             PathStyle style = native_path_style);
 
 // The names of `path` after the components of `base`, when the path starts with it; "." is no
-// name. None when the path does not start with the base, or a name after it is "..", holds a NUL
-// or (Windows) a ':'.
+// name. None when the path does not start with the base, when a name after it is "..", holds a
+// NUL or (Windows) a ':', or (POSIX) when the base itself has a ".." component.
 std::optional<std::vector<std::string>> names_below(std::string_view path, std::string_view base,
                                                     PathStyle style = native_path_style);
 

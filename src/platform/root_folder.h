@@ -24,6 +24,13 @@
 // - kind_in: the kind of one entry of the folder, a final link not followed (as file_kind_no_follow).
 //   Linux: fstatat(AT_SYMLINK_NOFOLLOW). Windows: the entry opened with
 //   FILE_FLAG_OPEN_REPARSE_POINT and its attributes read.
+// - kinds_in: kind_in for several names of one folder, read together where that takes fewer
+//   calls. Linux: with 4 names or more, the folder is read once (getdents64, up to 64 KiB of
+//   entries) and each name found takes its kind from its entry (fstatat where the entry's type is
+//   unknown); a name not found counts as not there only when the whole folder was read and its
+//   file system compares names byte for byte (btrfs, xfs; ext4, f2fs and tmpfs when the folder
+//   does not fold case, FS_IOC_GETFLAGS without FS_CASEFOLD_FL). Every other name is looked up
+//   with fstatat. Windows: kind_in for each name.
 // - same_folder: whether the path names the folder now, its links followed: the same file system
 //   and the same file id. Linux: open(O_PATH | O_DIRECTORY) and fstat, st_dev and st_ino.
 //   Windows: GetFileInformationByHandle, volume serial number and file index.
@@ -79,6 +86,9 @@ struct ReachedFolder {
 ReachedFolder reach_folder(const Folder& root, const std::vector<std::string>& names);
 
 std::optional<FileKind> kind_in(const Folder& folder, std::string_view name);
+
+// One kind per name, in order.
+std::vector<std::optional<FileKind>> kinds_in(const Folder& folder, const std::vector<std::string_view>& names);
 
 bool same_folder(const Folder& folder, std::string_view path);
 

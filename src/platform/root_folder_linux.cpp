@@ -1,12 +1,19 @@
 #include "platform/root_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/no_replace_move_linux.h"
@@ -85,6 +92,70 @@ ReachedFolder reach_by_resolved_path(const Folder& root, const std::string& rela
     return out;
 }
 
+std::optional<FileKind> kind_of_mode(mode_t mode) {
+    if (S_ISLNK(mode)) return FileKind::Link;
+    if (S_ISDIR(mode)) return FileKind::Folder;
+    return FileKind::File;
+}
+
+// Reading a folder costs a few calls; below this many names, looking each up is as cheap.
+constexpr std::size_t names_worth_a_listing = 4;
+// The most of a folder's entries read (two reads of 32 KiB); a larger folder is looked up by name.
+constexpr std::size_t listing_buffer = 32 * 1024;
+constexpr int listing_reads = 2;
+
+// Whether the folder's file system finds a name only by its exact bytes, so that a name missing
+// from the whole listing is not there. Folders that fold case (or file systems that may) are not.
+bool compares_names_exactly(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case BTRFS_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC: return true;
+        case EXT4_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case TMPFS_MAGIC: {
+            int flags = 0;
+            return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) == 0;
+        }
+        default: return false;
+    }
+}
+
+// What the listing says of one wanted name.
+struct Listed {
+    bool found = false;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// Reads the folder's entries, noting the type of each wanted name found; true when the whole
+// folder was read and names compare exactly.
+bool list_folder(const Folder& folder, std::unordered_map<std::string_view, Listed>& wanted) {
+    int fd;
+    do {
+        fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    const Folder reading(fd);
+    alignas(struct dirent64) static thread_local char buffer[listing_buffer];
+    bool whole = false;
+    for (int read = 0; read < listing_reads; ++read) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) {
+            whole = true;
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            const auto found = wanted.find(std::string_view(entry->d_name));
+            if (found != wanted.end()) found->second = {true, entry->d_type};
+            at += entry->d_reclen;
+        }
+    }
+    return whole && compares_names_exactly(fd);
+}
+
 }  // namespace
 
 Folder::Folder(Folder&& other) noexcept
@@ -151,9 +222,34 @@ std::optional<FileKind> kind_in(const Folder& folder, std::string_view name) {
     const std::string entry(name);
     struct stat info {};
     if (::fstatat(folder.descriptor(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    if (S_ISLNK(info.st_mode)) return FileKind::Link;
-    if (S_ISDIR(info.st_mode)) return FileKind::Folder;
-    return FileKind::File;
+    return kind_of_mode(info.st_mode);
+}
+
+std::vector<std::optional<FileKind>> kinds_in(const Folder& folder, const std::vector<std::string_view>& names) {
+    std::vector<std::optional<FileKind>> kinds(names.size());
+    std::unordered_map<std::string_view, Listed> wanted;
+    bool whole = false;
+    if (names.size() >= names_worth_a_listing) {
+        for (const std::string_view name : names) {
+            if (plain_name(name)) wanted.emplace(name, Listed{});
+        }
+        whole = list_folder(folder, wanted);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto listed = wanted.find(names[i]);
+        if (listed == wanted.end() || !listed->second.found) {
+            // Not in a whole listing of exact names: not there. Otherwise the listing cannot say.
+            if (!whole || listed == wanted.end()) kinds[i] = kind_in(folder, names[i]);
+            continue;
+        }
+        switch (listed->second.type) {
+            case DT_LNK: kinds[i] = FileKind::Link; break;
+            case DT_DIR: kinds[i] = FileKind::Folder; break;
+            case DT_UNKNOWN: kinds[i] = kind_in(folder, names[i]); break;
+            default: kinds[i] = FileKind::File; break;
+        }
+    }
+    return kinds;
 }
 
 bool same_folder(const Folder& folder, std::string_view path) {

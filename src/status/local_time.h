@@ -15,6 +15,21 @@ namespace murla::status {
 // locale. A time that has no local date (far outside any real time) reads as its plain seconds.
 std::string format_local_time(daemon::Time time, daemon::Time now, settings::Clock clock);
 
+// `format_local_time` for many times against one `now` and one clock, as a snapshot writes them:
+// the local date of `now` is worked out once, and the text is written without a format string.
+class LocalTimeWriter {
+public:
+    LocalTimeWriter(daemon::Time now, settings::Clock clock);
+
+    std::string operator()(daemon::Time time) const;
+
+private:
+    settings::Clock clock_;
+    int today_year_ = 0;
+    int today_month_ = -1;  // none when `now` has no local date
+    int today_day_ = 0;
+};
+
 // The same with the system clock's current time and the clock of the settings store.
 std::string format_local_time(daemon::Time time);
 

@@ -113,6 +113,35 @@ TEST_F(RootFolder, LooksUpAndMovesEntriesWithoutFollowingTheLastLink) {
     EXPECT_FALSE(same_folder(docs.folder, (root / "gone").string()));
 }
 
+// Read together, the names of a folder have the kinds that looking each up gives: in a small
+// folder read whole, and in one too large to read whole, where a name past the part read is there.
+TEST_F(RootFolder, KindsOfManyNamesAreThoseOfEachLookedUp) {
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{4000}}) {
+        const testing::TempFolder folder;
+        for (std::size_t i = 0; i < extra; ++i) {
+            write_file(folder / ("a long name that fills the folder's listing " + std::to_string(i)), "");
+        }
+        write_file(folder / "zz file", "z");
+        fs::create_directory(folder / "zz folder");
+        fs::create_symlink("nowhere", folder / "zz dangling");
+        fs::create_directory_symlink(elsewhere.path(), folder / "zz link");
+        const auto opened = open_root_folder(folder.path().string());
+        ASSERT_TRUE(opened.ok());
+        const std::vector<std::string_view> names = {"zz file", "zz folder", "zz dangling", "zz link", "missing",
+                                                     "..", "ZZ FILE", "zz file"};
+        const auto kinds = kinds_in(*opened, names);
+        ASSERT_EQ(kinds.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(kinds[i], kind_in(*opened, names[i])) << names[i] << " with " << extra << " more";
+        }
+        EXPECT_EQ(kinds[0], FileKind::File);
+        EXPECT_EQ(kinds[1], FileKind::Folder);
+        EXPECT_EQ(kinds[2], FileKind::Link);
+        EXPECT_EQ(kinds[3], FileKind::Link);
+        EXPECT_EQ(kinds[4], std::nullopt);
+    }
+}
+
 // Each call that takes a path, with a path that the system would read as a shorter one.
 TEST(NulInAPath, EveryPathTakingCallRefusesItAndDoesNothing) {
     const auto folder = test::DesktopSandbox::get().fresh_folder("nul");
