@@ -58,7 +58,19 @@ LocalTimeWriter::LocalTimeWriter(daemon::Time now, settings::Clock clock) : cloc
     }
 }
 
-std::string LocalTimeWriter::operator()(daemon::Time time) const {
+std::string LocalTimeWriter::operator()(daemon::Time time) {
+    // 1980-01-01 00:00 UTC: from then on, a minute's times all read the same.
+    constexpr daemon::Time whole_minutes_since = 315'532'800;
+    if (time < whole_minutes_since) return write(time);
+    const daemon::Time minute = time / 60;
+    if (minute != last_minute_) {
+        last_text_ = write(time);
+        last_minute_ = minute;
+    }
+    return last_text_;
+}
+
+std::string LocalTimeWriter::write(daemon::Time time) const {
     const std::optional<std::tm> local = local_tm(time);
     if (!local) return fmt::format("{}", time);
     std::string out;

@@ -30,12 +30,12 @@ bool is_gone(const hub::RootState& root) {
     return explain_registry_problem(root).has_value();
 }
 
-ActivityView activity_view(const daemon::Activity& activity, const LocalTimeWriter& when) {
+ActivityView activity_view(const daemon::Activity& activity, LocalTimeWriter& when) {
     return {activity.time, activity.direction, activity.change, activity.path, activity.to, when(activity.time)};
 }
 
 ConflictView conflict_view(const daemon::OpenConflict& conflict, const files::ConflictSides& sides,
-                           const LocalTimeWriter& when) {
+                           LocalTimeWriter& when) {
     ConflictView view;
     view.seq = conflict.seq;
     view.time = conflict.time;
@@ -49,7 +49,7 @@ ConflictView conflict_view(const daemon::OpenConflict& conflict, const files::Co
     return view;
 }
 
-std::optional<ConflictsView> conflicts_view(const hub::RootState& root, const LocalTimeWriter& when) {
+std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTimeWriter& when) {
     if (!root.conflicts) return std::nullopt;
     ConflictsView view;
     view.at = root.conflicts->at;
@@ -67,7 +67,7 @@ std::optional<ConflictsView> conflicts_view(const hub::RootState& root, const Lo
     return view;
 }
 
-RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock clock, const LocalTimeWriter& when) {
+RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock clock, LocalTimeWriter& when) {
     RootView view;
     view.root_id = root.entry.root_id;
     view.name = registry::root_display_name(root.entry);
@@ -107,7 +107,7 @@ std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots,
                                        settings::Clock clock) {
     std::vector<RootView> views;
     views.reserve(roots.size());
-    const LocalTimeWriter when(now, clock);
+    LocalTimeWriter when(now, clock);
     for (const hub::RootState& root : roots) views.push_back(root_view(root, now, clock, when));
     return views;
 }
