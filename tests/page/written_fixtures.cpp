@@ -2,12 +2,13 @@
 // words in them take the forms the program gives them.
 
 #include <string>
+#include <vector>
 
+#include "gui/commands.h"
 #include "gui/page_state.h"
 #include "page/page_harness.h"
 #include "status/local_time.h"
 #include "status/page_json.h"
-#include "status/progress_words.h"
 
 namespace murla::test {
 namespace {
@@ -16,22 +17,6 @@ namespace {
 constexpr daemon::Time written_now = 1796220000;
 
 std::string at(daemon::Time time) { return status::format_local_time(time, written_now, settings::Clock::H24); }
-
-status::DeletedItemView deleted_view(const daemon::DeletedItem& item) {
-    status::DeletedItemView view;
-    view.id = item.id;
-    view.seq = item.seq;
-    view.time = item.time;
-    view.device_name = item.device_name;
-    view.path = item.path;
-    view.kind = item.kind;
-    view.bytes = item.bytes;
-    view.files = item.files;
-    view.folder_gone = item.folder_gone;
-    view.when = at(item.time);
-    view.size = status::describe_item_size(item);
-    return view;
-}
 
 status::ActivityView activity(daemon::Time time, daemon::Direction direction, daemon::ChangeKind change,
                               std::string path, std::optional<std::string> to = std::nullopt) {
@@ -47,8 +32,9 @@ Json deleted_list(int count, int offset) {
     list.at = written_now;
     list.at_when = at(written_now);
     list.head = 123456;
+    std::vector<daemon::DeletedItem> items;
     for (int i = offset; i < offset + count; ++i) {
-        daemon::DeletedItem item;
+        daemon::DeletedItem& item = items.emplace_back();
         const bool dir = i % 7 == 3;
         item.id = "d" + std::to_string(1000 + i);
         item.seq = 90000 + static_cast<std::uint64_t>(i);
@@ -59,8 +45,10 @@ Json deleted_list(int count, int offset) {
         item.bytes = 1536ull * static_cast<std::uint64_t>(i + 1) * static_cast<std::uint64_t>(1 + i % 4 * 700);
         item.files = dir ? 3 : 0;
         item.folder_gone = i % 11 == 5;
-        list.items.push_back(deleted_view(item));
     }
+    // The rows as the "deleted" command makes them, their times then written for the fixed now.
+    list.items = gui::deleted_items_to_rows(std::move(items));
+    for (status::DeletedItemView& row : list.items) row.when = at(row.time);
     return Json::parse(status::serialize_deleted_list(list));
 }
 
