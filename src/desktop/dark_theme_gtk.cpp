@@ -2,17 +2,26 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string_view>
 
 namespace murla::platform {
 namespace {
 
+// Whether `text` ends with `end` (lower-case ASCII), whatever the case of its letters.
 bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+    if (text.size() < end.size()) return false;
+    text.remove_prefix(text.size() - end.size());
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != end[i]) return false;
+    }
+    return true;
 }
 
-// A theme that is dark whatever the preference: "Adwaita-dark", or GTK_THEME="Adwaita:dark".
+// A theme that is dark whatever the preference: "Adwaita-dark", "Arc-Dark", or
+// GTK_THEME="Adwaita:dark".
 bool theme_is_dark(GtkSettings* settings) {
     if (const char* forced = std::getenv("GTK_THEME"); forced != nullptr && *forced != '\0') {
         const std::string_view theme(forced);
