@@ -18,7 +18,7 @@ namespace {
 
 const daemon::DaemonStatus* connected_status(const hub::RootState& root) {
     const auto* connected = std::get_if<hub::connection::Connected>(&root.connection);
-    return connected ? &connected->status : nullptr;
+    return connected ? &*connected->status : nullptr;
 }
 
 // A stored time as Unix seconds, held at the top of the signed range.
