@@ -30,17 +30,16 @@
 #include <thread>
 #include <vector>
 
-#include "gui/app_handle_cell.h"
+#include "desktop/main_loop.h"
 #include "gui/desktop_fixture.h"
 #include "main/desktop_tray.h"
 #include "main/run_tray.h"
-#include "platform/desktop_app.h"
 #include "platform/heap.h"
-#include "platform/main_loop.h"
 #include "support/desktop_session.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 #include "support/x11_probe.h"
+#include "tray/menu_clicks.h"
 #include "tray/menu_flags.h"
 
 namespace {
@@ -136,12 +135,36 @@ double ms_since(Clock::time_point began) {
     return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 }
 
+// The web view of the tray's window, on the main thread; null while there is none.
+WebKitWebView* window_view() {
+    WebKitWebView* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node != nullptr && found == nullptr; node = node->next) {
+        std::vector<GtkWidget*> waiting = {GTK_WIDGET(node->data)};
+        while (!waiting.empty() && found == nullptr) {
+            GtkWidget* widget = waiting.back();
+            waiting.pop_back();
+            if (WEBKIT_IS_WEB_VIEW(widget)) found = WEBKIT_WEB_VIEW(widget);
+            for (GtkWidget* child : test::widget_children(widget)) waiting.push_back(child);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+bool page_shown() {
+    return murla::testing::eventually_on_main([] {
+        WebKitWebView* view = window_view();
+        return view != nullptr && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
+    }, 60s);
+}
+
 // A click on a tab button in the page, until the page has drawn twice after it; its time in ms,
 // or a negative number when the page did not answer.
-double switch_tab(const platform::AppHandle& app, const std::string& tab) {
+double switch_tab(const std::string& tab) {
     const auto began = Clock::now();
     const std::string said = murla::testing::run_script(
-        app, "main",
+        window_view,
         fmt::format("document.querySelector('#tabs button[data-tab=\"{}\"]').click();"
                     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
                     "return 'drawn';",
@@ -239,18 +262,13 @@ void bench_hostile_daemons(benchmark::State& state) {
         });
 
         std::thread driver([&] {
-            const auto ready = [] {
-                const platform::AppHandle app = gui::APP_HANDLE.get();
-                return app != nullptr && murla::testing::page_loaded(app, "main");
-            };
             std::optional<std::pair<int, int>> icon;
-            if (!test::wait_until(ready, 60s) ||
+            if (!test::wait_until([] { return platform::desktop_started() && page_shown(); }, 60s) ||
                 !test::wait_until([&] { return (icon = test::trayer_centre()).has_value(); }, 60s)) {
                 figures.failures = 1000;
                 platform::quit_main_loop();
                 return;
             }
-            const platform::AppHandle app = gui::APP_HANDLE.get();
             test::pointer_to(icon->first, icon->second);
             std::this_thread::sleep_for(3s);  // the small statuses drawn
             {
@@ -266,7 +284,7 @@ void bench_hostile_daemons(benchmark::State& state) {
             while (Clock::now() < quiet_at) {
                 const auto turn_began = Clock::now();
                 for (const char* tab : {"status", "recent"}) {
-                    const double took = switch_tab(app, tab);
+                    const double took = switch_tab(tab);
                     if (took < 0) ++figures.failures; else figures.tab_ms.push_back(took);
                 }
                 const double took = open_menu();
@@ -290,7 +308,7 @@ void bench_hostile_daemons(benchmark::State& state) {
             const struct mallinfo2 heap = mallinfo2();
             figures.heap_in_use_mb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
             figures.heap_held_mb = static_cast<double>(heap.arena + heap.hblkhd) / (1024.0 * 1024.0);
-            platform::request_exit(app, 0);
+            tray::kept_menu_actions()->exit(0);
         });
 
         const int ran = run_tray(std::optional<std::string>("recent"));

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/main_thread.h"
+#include "desktop/main_thread.h"
 #include "platform/result.h"
 
 namespace murla::platform {
