@@ -11,6 +11,14 @@
 namespace murla::platform {
 namespace {
 
+TEST(Heap, OnlyALargeHandlingGivesMemoryBack) {
+    keep_freed_memory_for_reuse();
+    EXPECT_FALSE(give_back_after(0));
+    EXPECT_FALSE(give_back_after(large_handling_bytes - 1));
+    EXPECT_TRUE(give_back_after(large_handling_bytes));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Resident bytes of this process.
 long resident_bytes() {
     std::ifstream in("/proc/self/statm");
@@ -20,14 +28,6 @@ long resident_bytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-TEST(Heap, OnlyALargeHandlingGivesMemoryBack) {
-    keep_freed_memory_for_reuse();
-    EXPECT_FALSE(give_back_after(0));
-    EXPECT_FALSE(give_back_after(large_handling_bytes - 1));
-    EXPECT_TRUE(give_back_after(large_handling_bytes));
-}
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // As a parsed 16 MiB line leaves it: many small blocks freed, one kept above them. The heap keeps
 // the freed memory for reuse until a large handling gives it back.
 TEST(Heap, GivingBackAfterALargeLineReturnsTheFreedBlocks) {
