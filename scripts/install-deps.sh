@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   locales tzdata
   libglib2.0-dev libglib2.0-bin dbus-daemon dbus-bin shared-mime-info
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libpng-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libbrotli-dev libpng-dev
   xvfb xauth trayer xdotool xclip
 )
 if ! dpkg -s "${packages[@]}" >/dev/null 2>&1; then

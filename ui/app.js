@@ -98,7 +98,22 @@
     }
   }
 
-  async function tick() {
+  // One poll at a time: while a `snapshot` is unanswered, the timer's turns pass without asking
+  // again, so that a tray slow to answer never has answers piling up behind one another.
+  let polling = null;  // the poll under way, or null
+
+  function tick() {
+    if (!polling) polling = poll().finally(() => { polling = null; });
+    return polling;
+  }
+
+  // A poll that starts after every call made so far: waits for the one under way, if any.
+  async function freshTick() {
+    if (polling) await polling;
+    await tick();
+  }
+
+  async function poll() {
     let answer;
     try {
       answer = await invoke('snapshot', {});
@@ -395,7 +410,15 @@
         el('td', { class: 'p' }, moved ? `${activity.path} → ${activity.to}` : activity.path));
       }));
     }
-    return el('div', { class: 'card' }, title(root), body);
+    return el('div', { class: 'card' }, title(root), body, root.up && moreRecent(root.recent_more));
+  }
+
+  // The page gets a root's newest hundred changes; the line says how many more its daemon has.
+  function moreRecent(more) {
+    if (!more) return null;
+    return el('div', { class: 'meta' }, more === 1
+      ? 'The daemon reported 1 older change, not shown here.'
+      : `The daemon reported ${more} older changes, not shown here.`);
   }
 
   // ---- Problems
@@ -657,7 +680,7 @@
   // show what the tray now holds, also after a choice that it failed to keep.
   async function choose(command, args) {
     await call(command, args);
-    await tick();
+    await freshTick();
     draw(true);
   }
 

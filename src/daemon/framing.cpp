@@ -54,6 +54,7 @@ Result<std::optional<Reply>> ReplyReader::read_daemon_reply() {
         line_.clear();
         return fail("the daemon sent a line too long to read");
     }
+    last_line_bytes_ = line_.size();
     Result<Reply> reply = parse_reply_line(line_);
     if (line_.capacity() > 1024 * 1024) std::string().swap(line_);
     if (!reply) return fail(fmt::format("the daemon said something this tray cannot read: {}", reply.error()));

@@ -29,12 +29,16 @@ public:
     // A reply; none when the stream ended before any byte of a new line; or an error text.
     Result<std::optional<Reply>> read_daemon_reply();
 
+    // The size of the last line read, with its line feed (0 before the first).
+    std::size_t last_line_bytes() const { return last_line_bytes_; }
+
 private:
     platform::ByteStream& stream_;
     std::array<char, read_buffer_size> buffer_{};
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::string line_;
+    std::size_t last_line_bytes_ = 0;
 };
 
 }  // namespace murla::daemon

@@ -100,8 +100,25 @@ void on_item_activate(GtkMenuItem* item, gpointer) {
     if (handler != nullptr && *handler && **handler) (**handler)(*id);
 }
 
-// The child of `menu` under the pointer at root coordinates (x, y), with its position; null when
-// the pointer is over none.
+// Whether the point at root coordinates (x, y) lies in the part of `window` that shows: inside it
+// and inside every window above it up to its top level. A menu too long for the screen scrolls
+// its rows through a window between its two scroll arrows; the rows under an arrow are hidden.
+bool shows_point(GdkWindow* window, double x, double y) {
+    for (GdkWindow* at = window; at != nullptr && gdk_window_get_window_type(at) != GDK_WINDOW_ROOT;
+         at = gdk_window_get_parent(at)) {
+        int left = 0;
+        int top = 0;
+        gdk_window_get_origin(at, &left, &top);
+        if (x < left || y < top || x >= left + gdk_window_get_width(at) || y >= top + gdk_window_get_height(at)) {
+            return false;
+        }
+        if (at == gdk_window_get_toplevel(at)) break;
+    }
+    return true;
+}
+
+// The child of `menu` that shows under the pointer at root coordinates (x, y), with its position;
+// null when the pointer is over none (over a scroll arrow, a border, outside).
 GtkWidget* child_at(GtkWidget* menu, double x, double y, std::uint64_t& position) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
     GtkWidget* found = nullptr;
@@ -109,7 +126,7 @@ GtkWidget* child_at(GtkWidget* menu, double x, double y, std::uint64_t& position
     for (GList* node = children; node != nullptr; node = node->next, ++index) {
         GtkWidget* child = GTK_WIDGET(node->data);
         GdkWindow* window = gtk_widget_get_window(child);
-        if (window == nullptr || !gtk_widget_get_visible(child)) continue;
+        if (window == nullptr || !gtk_widget_get_visible(child) || !shows_point(window, x, y)) continue;
         int origin_x = 0;
         int origin_y = 0;
         gdk_window_get_origin(window, &origin_x, &origin_y);

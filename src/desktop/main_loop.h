@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "desktop/main_thread.h"
@@ -32,6 +33,12 @@ Result<void> start_desktop();
 
 // Whether start_desktop has succeeded.
 bool desktop_started();
+
+// What is said when the display goes away under a started desktop (its server ended, its
+// connection broke): `report` gets the display's name, once, on the thread that found out; the
+// process then ends with exit code 1, as nothing of the desktop can go on. Set once, before
+// start_desktop; later calls change nothing.
+void on_display_lost(std::function<void(std::string_view display)> report);
 
 // Whether the calling thread is the main thread.
 bool on_main_thread();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 namespace murla::platform {
@@ -27,7 +28,29 @@ gboolean run_job(gpointer data) {
 
 void free_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// Set once before the desktop starts, read only by display_gone.
+std::function<void(std::string_view)>* display_lost_report = nullptr;
+XIOErrorHandler toolkit_io_handler = nullptr;
+std::atomic<bool> display_lost{false};
+
+// Xlib's handler of a broken connection, which must not return. After the report, the toolkit's
+// own handler says it on standard error and ends the process with 1; without one, it ends here.
+int display_gone(Display* display) {
+    if (!display_lost.exchange(true) && display_lost_report != nullptr) {
+        const char* name = display != nullptr ? DisplayString(display) : nullptr;
+        (*display_lost_report)(name != nullptr ? name : "");
+    }
+    if (toolkit_io_handler != nullptr) toolkit_io_handler(display);
+    std::_Exit(1);
+}
+
 }  // namespace
+
+void on_display_lost(std::function<void(std::string_view display)> report) {
+    if (display_lost_report == nullptr) {
+        display_lost_report = new std::function<void(std::string_view)>(std::move(report));
+    }
+}
 
 Result<void> start_desktop() {
     std::call_once(start_once, [] {
@@ -43,6 +66,8 @@ Result<void> start_desktop() {
             *start_error = "cannot open the display";
             return;
         }
+        // Chained before the toolkit's, which GDK set while it connected.
+        toolkit_io_handler = XSetIOErrorHandler(display_gone);
         main_thread_id.store(std::this_thread::get_id());
         started.store(true, std::memory_order_release);
     });

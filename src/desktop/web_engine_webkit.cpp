@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desktop/web_engine.h"
+#include "platform/heap.h"
 
 namespace murla::platform {
 namespace {
@@ -69,10 +70,13 @@ private:
     void deliver(std::string envelope) {
         if (answered_.exchange(true)) return;
         // Replies go out on the main thread; the main thread never waits for a command.
-        held_->setup.run_on_main_thread([held = held_, envelope = std::move(envelope)] {
+        held_->setup.run_on_main_thread([held = held_, envelope = std::move(envelope)]() mutable {
             JSCValue* value = jsc_value_new_string(held->context, envelope.c_str());
             webkit_script_message_reply_return_value(held->reply, value);
             g_object_unref(value);
+            const std::size_t size = envelope.size();
+            std::string().swap(envelope);
+            give_back_after(size);
         });
     }
 

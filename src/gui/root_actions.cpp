@@ -59,7 +59,7 @@ Result<void> open_root_server(std::string_view root_id, const daemon::RequestTim
     std::string server = root->entry.server;
     if (server.empty()) {
         if (const auto* connected = std::get_if<hub::connection::Connected>(&root->connection)) {
-            server = connected->status.server;
+            server = connected->status->server;
         }
     }
     if (server.empty()) return fail("this root names no server");

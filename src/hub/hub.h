@@ -53,8 +53,33 @@ struct Unreachable {
 struct Connecting {
     bool operator==(const Connecting&) const = default;
 };
+// A daemon's last status, shared by the hub and every copy of it: a status is taken whole from
+// a reply and never changed in place, so a copy of the hub costs a reference, not a copy of a
+// status that may carry a hundred thousand recent changes.
+class SharedStatus {
+public:
+    SharedStatus() : status_(std::make_shared<daemon::DaemonStatus>()) {}
+    SharedStatus(daemon::DaemonStatus status)  // NOLINT: a status is stored as it comes
+        : status_(std::make_shared<daemon::DaemonStatus>(std::move(status))) {}
+
+    const daemon::DaemonStatus& operator*() const { return *status_; }
+    const daemon::DaemonStatus* operator->() const { return status_.get(); }
+    operator const daemon::DaemonStatus&() const { return *status_; }  // NOLINT
+
+    // The status to change, made this holder's own first when others share it.
+    daemon::DaemonStatus& edit() {
+        if (status_.use_count() != 1) status_ = std::make_shared<daemon::DaemonStatus>(*status_);
+        return *status_;
+    }
+
+    bool operator==(const SharedStatus& other) const { return status_ == other.status_ || *status_ == *other.status_; }
+
+private:
+    std::shared_ptr<daemon::DaemonStatus> status_;  // changed only through edit()
+};
+
 struct Connected {
-    daemon::DaemonStatus status;
+    SharedStatus status;
     bool operator==(const Connected&) const = default;
 };
 }  // namespace connection

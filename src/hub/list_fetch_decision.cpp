@@ -57,7 +57,7 @@ const ListFetch& list_fetch_of(const RootState& root, ListKind list) {
 bool list_fetch_due(const RootState& root, ListKind list, std::int64_t now) {
     const auto* connected = std::get_if<connection::Connected>(&root.connection);
     if (!connected) return false;
-    const daemon::DaemonStatus& status = connected->status;
+    const daemon::DaemonStatus& status = *connected->status;
     const ListFetch& fetch = list_fetch_of(root, list);
 
     if (fetch.in_flight) return false;
@@ -100,7 +100,7 @@ void mark_list_fetch_started(RootState& root, ListKind list, std::int64_t now) {
     ListFetch& fetch = list_fetch_of(root, list);
     fetch.seen_activity.reset();
     if (const auto* connected = std::get_if<connection::Connected>(&root.connection)) {
-        if (!connected->status.recent.empty()) fetch.seen_activity = connected->status.recent.front();
+        if (!connected->status->recent.empty()) fetch.seen_activity = connected->status->recent.front();
     }
     fetch.seen_connection = root.connections;
     fetch.asked_at = now < 0 ? 0 : static_cast<std::uint64_t>(now);

@@ -8,6 +8,7 @@
 
 #include "daemon/framing.h"
 #include "daemon/request.h"
+#include "platform/heap.h"
 
 namespace murla::hub {
 
@@ -97,6 +98,8 @@ Ending converse(Hub& hub, std::string_view root_id, KeepOrder& keep, const daemo
             if (!kept(keep)) return {};
             store_status(hub, root_id, keep, std::move(status->status), !status_seen);
             status_seen = true;
+            // The line, its parse and the status it replaced are freed by now.
+            platform::give_back_after(reader.last_line_bytes());
         } else if (auto* refused = std::get_if<daemon::reply::Error>(&reply)) {
             return {Failure{FailureKind::Unreachable, std::move(refused->text)}};
         }

@@ -127,7 +127,7 @@ void print_root(const hub::RootState& root, const Words& words) {
     report_line(fmt::format("  {}: {}", status::light_word(status::root_light_index(root)),
                             status::root_status_line(root, words.now, words.clock)));
     if (const auto* connected = std::get_if<hub::connection::Connected>(&root.connection)) {
-        print_daemon(connected->status, words);
+        print_daemon(*connected->status, words);
     }
     print_problems(status::explain_root_state(root, words.now, words.clock));
     if (root.conflicts) print_conflicts(root.conflicts->result, words);

@@ -11,4 +11,11 @@ void keep_freed_memory_for_reuse() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
+bool give_back_after(std::size_t handled_bytes) {
+    if (handled_bytes < large_handling_bytes) return false;
+    // Every arena, and the free pages inside them as well as at their tops.
+    malloc_trim(0);
+    return true;
+}
+
 }  // namespace murla::platform

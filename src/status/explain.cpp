@@ -141,7 +141,7 @@ struct ExplainConnection {
                                           "The tray tries again by itself; if it stays, the daemon's log says more."});
     }
     std::vector<ProblemView> operator()(const hub::connection::Connected& c) const {
-        return explain_status(c.status, now, clock);
+        return explain_status(*c.status, now, clock);
     }
 };
 

@@ -73,7 +73,7 @@ struct StatusLine {
     std::string operator()(const hub::connection::Unreachable& c) const {
         return fmt::format("not reached: {}", c.text);
     }
-    std::string operator()(const hub::connection::Connected& c) const { return connected_line(c.status, now, clock); }
+    std::string operator()(const hub::connection::Connected& c) const { return connected_line(*c.status, now, clock); }
 };
 
 }  // namespace
@@ -84,7 +84,7 @@ std::string_view light_word(Light light) { return words_of(light).word; }
 
 Light root_light_index(const hub::RootState& root) {
     const auto* connected = std::get_if<hub::connection::Connected>(&root.connection);
-    return connected ? status_light(connected->status) : Light::NotRunning;
+    return connected ? status_light(*connected->status) : Light::NotRunning;
 }
 
 Light overall_light(const std::vector<hub::RootState>& roots) {

@@ -224,6 +224,7 @@ void serialize_root_view(std::string& out, const RootView& root) {
     member_records(out, false, "recent", root.recent, serialize_activity_view);
     member_name(out, false, "conflicts");
     serialize_conflicts_view(out, root.conflicts);
+    member_unsigned(out, false, "recent_more", root.recent_more);
     out += '}';
 }
 

@@ -67,8 +67,9 @@ struct RootView {
     bool paused_by_you = false;  // connected and paused by a person
     std::string version;         // the daemon's version while connected
     std::vector<ProblemView> problems;
-    std::vector<ActivityView> recent;       // newest first, as the daemon sent them
+    std::vector<ActivityView> recent;       // the newest `page_recent_limit`, in the daemon's order
     std::optional<ConflictsView> conflicts;  // none while no answer is stored
+    std::uint64_t recent_more = 0;           // recent changes the daemon reported beyond those
 
     bool operator==(const RootView&) const = default;
 };
@@ -84,6 +85,14 @@ struct TrayRootEntry {
 
     bool operator==(const TrayRootEntry&) const = default;
 };
+
+// The most recent changes a root's view carries: the page shows no more, and a daemon may report
+// a hundred thousand, which would make every answer of the page's poll tens of megabytes.
+inline constexpr std::size_t page_recent_limit = 100;
+
+// The positions of the `limit` newest changes of a list (by time; of equal times the earlier in
+// the list), in the list's order.
+std::vector<std::size_t> newest_positions(const std::vector<daemon::Activity>& recent, std::size_t limit);
 
 // One view per record, in the same order; times written on `clock`, today's without a date.
 std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now,

@@ -48,7 +48,7 @@ struct Build {
 
 const daemon::DaemonStatus* connected_status(const hub::RootState& root) {
     const auto* connected = std::get_if<hub::connection::Connected>(&root.connection);
-    return connected ? &connected->status : nullptr;
+    return connected ? &*connected->status : nullptr;
 }
 
 // The newest items of one of the limited lists, kept while the items are gathered: newest first

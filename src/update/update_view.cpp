@@ -16,7 +16,7 @@ std::optional<std::int64_t> update_asked_at;
 
 const daemon::DaemonStatus* connected_status(const hub::RootState& root) {
     const auto* connected = std::get_if<hub::connection::Connected>(&root.connection);
-    return connected ? &connected->status : nullptr;
+    return connected ? &*connected->status : nullptr;
 }
 
 // The tray's own version, then the version of every connected daemon that gives one.

@@ -41,8 +41,11 @@ TEST(Framing, TwoRepliesInOneReadThenTheEnd) {
     ChunkStream stream;
     stream.chunks = {done + R"({"reply":"error","text":"t"})" "\n"};
     ReplyReader reader(stream);
+    EXPECT_EQ(reader.last_line_bytes(), 0u);
     EXPECT_EQ(reader.read_daemon_reply().value(), Reply(reply::Done{}));
+    EXPECT_EQ(reader.last_line_bytes(), done.size());  // how large a line was handled, for the heap
     EXPECT_EQ(reader.read_daemon_reply().value(), Reply(reply::Error{"t"}));
+    EXPECT_EQ(reader.last_line_bytes(), 29u);
     const auto end = reader.read_daemon_reply();
     ASSERT_TRUE(end);
     EXPECT_FALSE(end.value().has_value());

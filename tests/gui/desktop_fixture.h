@@ -131,15 +131,22 @@ inline bool page_loaded(const platform::AppHandle& app, const std::string& label
 
 // Runs an async JavaScript function body in the page of `label` and gives its result as a string
 // (the body returns a string), or the script's error as "error: ...".
+inline std::string run_script(const std::function<WebKitWebView*()>& find_view, const std::string& body);
+
 inline std::string run_script(const platform::AppHandle& app, const std::string& label, const std::string& body) {
+    return run_script([app, label] { return platform::web_view_of(app, label); }, body);
+}
+
+// The same in the web view that `find_view` finds on the main thread.
+inline std::string run_script(const std::function<WebKitWebView*()>& find_view, const std::string& body) {
     struct Outcome {
         std::mutex mutex;
         std::condition_variable changed;
         std::optional<std::string> text;
     };
     auto outcome = std::make_shared<Outcome>();
-    platform::run_on_main_thread([app, label, body, outcome] {
-        WebKitWebView* view = platform::web_view_of(app, label);
+    platform::run_on_main_thread([find_view, body, outcome] {
+        WebKitWebView* view = find_view();
         if (view == nullptr) {
             std::lock_guard lock(outcome->mutex);
             outcome->text = "error: no view";

@@ -74,7 +74,7 @@ TEST_F(Snapshot, ErrorAndSyncedRoots) {
         R"("todo":"The daemon tries again, waiting up to a minute between tries; if it keeps failing, its log says )"
         R"(more."}],"recent":[],)"
         R"("conflicts":{"at":1700000000,"at_when":"14 Nov 22:13","error":"the daemon did not answer within 60 s",)"
-        R"("open":[]}},)"
+        R"("open":[]},"recent_more":0},)"
         R"({"root_id":"r-two","name":"two","path":"/srv/two","server":"","light":"synced","light_word":"synced",)"
         R"("headline":"synced at 14 Nov 22:13","up":true,"gone":false,"paused_by_you":false,"version":"0.1.29",)"
         R"("problems":[],"recent":[)"
@@ -83,7 +83,7 @@ TEST_F(Snapshot, ErrorAndSyncedRoots) {
         R"("conflicts":{"at":1700000000,"at_when":"14 Nov 22:13","error":null,"open":[)"
         R"({"seq":18446744073709551615,"time":1700000000,"when":"14 Nov 22:13","device_name":"laptop",)"
         R"("copy_display":"x (conflict).txt","original_display":null,"copy_here":false,"original_here":false,)"
-        R"("can_swap":false}]}}]})", data_)) << answer;
+        R"("can_swap":false}]},"recent_more":0}]})", data_)) << answer;
 }
 
 TEST_F(Snapshot, StoppedRootWhoseFolderIsGone) {
@@ -99,7 +99,7 @@ TEST_F(Snapshot, StoppedRootWhoseFolderIsGone) {
         R"(a daemon pauses rather than taking a missing folder for deletes. If it is gone for good, Forget takes it )"
         R"(off this list."},{"what":"No daemon answers for this folder, since 14 Nov 22:13","todo":"Its changes are )"
         R"(kept and wait until one runs: start the service that runs `murla daemon` here, or run it."}],)"
-        R"("recent":[],"conflicts":null}]})", data_));
+        R"("recent":[],"conflicts":null,"recent_more":0}]})", data_));
 }
 
 TEST_F(Snapshot, NameWithCharactersToEscape) {
@@ -111,7 +111,31 @@ TEST_F(Snapshot, NameWithCharactersToEscape) {
         R"({"root_id":"r-\"1\"","name":"Ph\"o\\t\to\u0001sé","path":"/srv/Ph\"o\\t\to\u0001sé",)"
         R"("server":"https://sync.example","light":"not_running","light_word":"not running",)"
         R"("headline":"connecting to its daemon","up":false,"gone":false,"paused_by_you":false,"version":"",)"
-        R"("problems":[],"recent":[],"conflicts":null}]})", data_));
+        R"("problems":[],"recent":[],"conflicts":null,"recent_more":0}]})", data_));
+}
+
+// A daemon that reports a hundred thousand recent changes (an 8 MB status line) gives the page
+// its newest hundred and the count of the others: the answer stays small.
+TEST_F(Snapshot, AHugeRecentListIsCutToTheNewestHundred) {
+    set_registry();
+    daemon::DaemonStatus busy;
+    busy.state = "synced";
+    busy.last_synced = 1700000000;
+    for (int i = 0; i < 100'050; ++i) {
+        busy.recent.push_back({1700000000 - i, daemon::Direction::Down, daemon::ChangeKind::Changed,
+                               "reports/2024/quarter-" + std::to_string(i) + ".txt", std::nullopt});
+    }
+    add_root(root_with(hub::connection::Connected{busy}, "/srv/busy", "r-busy"));
+
+    const std::string answer = snapshot();
+    EXPECT_LT(answer.size(), 32'000u);
+    std::size_t rows = 0;
+    for (std::size_t at = answer.find("\"direction\""); at != std::string::npos; at = answer.find("\"direction\"", at + 1)) ++rows;
+    EXPECT_EQ(rows, 100u);
+    EXPECT_NE(answer.find(R"("path":"reports/2024/quarter-0.txt")"), std::string::npos);
+    EXPECT_NE(answer.find(R"("path":"reports/2024/quarter-99.txt")"), std::string::npos);
+    EXPECT_EQ(answer.find(R"("path":"reports/2024/quarter-100.txt")"), std::string::npos);
+    EXPECT_TRUE(answer.ends_with(R"(,"conflicts":null,"recent_more":99950}]})")) << answer.substr(answer.size() - 80);
 }
 
 TEST_F(Snapshot, TabAndNoticeCarryTheLatestRequest) {

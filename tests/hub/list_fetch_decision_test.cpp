@@ -41,7 +41,7 @@ RootState settled() {
     return root;
 }
 
-daemon::DaemonStatus& status(RootState& root) { return std::get<connection::Connected>(root.connection).status; }
+daemon::DaemonStatus& status(RootState& root) { return std::get<connection::Connected>(root.connection).status.edit(); }
 
 // Puts changes newer than `older` at the head of the recent list.
 std::function<void(RootState&)> new_changes(std::vector<Activity> changes) {

@@ -386,14 +386,14 @@ TEST_F(WatchedRoots, ARootThatComesBackGetsASubscriptionOfItsOwn) {
     ASSERT_TRUE(daemon.wait_for_tray_close(0));
     ASSERT_TRUE(root_becomes(id, [](const RootState& r) {
         const auto* c = std::get_if<connection::Connected>(&r.connection);
-        return c && c->status.pid == 2 && r.connections == 1;
+        return c && c->status->pid == 2 && r.connections == 1;
     }));
     ASSERT_TRUE(eventually([&] { return subscriptions.live() == std::map<std::string, int>{{id, 1}}; }));
     const auto now = find_root_snapshot(*hub, id);
     ASSERT_TRUE(now);
     const auto* connected = std::get_if<connection::Connected>(&now->connection);
     ASSERT_TRUE(connected);
-    EXPECT_EQ(connected->status.pid, 2u);
+    EXPECT_EQ(connected->status->pid, 2u);
     EXPECT_EQ(now->connections, 1u);
     EXPECT_EQ(daemon.connections(), 2u);
 }

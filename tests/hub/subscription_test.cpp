@@ -33,7 +33,7 @@ std::string shown(const ConnectionState& state) {
         }
         std::string operator()(const connection::Connecting&) { return "Connecting"; }
         std::string operator()(const connection::Connected& s) {
-            return "Connected pid " + std::to_string(s.status.pid);
+            return "Connected pid " + std::to_string(s.status->pid);
         }
     } visitor;
     return std::visit(visitor, state);

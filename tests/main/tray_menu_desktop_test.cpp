@@ -164,6 +164,58 @@ TEST_F(TrayMenuOnDesktop, ARightClickOnARecentRowCopiesItsPathClosesTheMenuAndRe
     });
 }
 
+// Where the bottom scroll arrow of the shown submenu holding `row` is, when the submenu is too
+// long for the screen; none when it shows no arrow.
+std::optional<std::pair<int, int>> bottom_scroll_arrow(const std::string& row) {
+    auto found = platform::run_on_main_thread_and_wait<std::optional<std::pair<int, int>>>(
+        [&]() -> Result<std::optional<std::pair<int, int>>> {
+            for (GtkWidget* menu : test::shown_menus()) {
+                for (GtkWidget* item : test::widget_children(menu)) {
+                    if (test::item_text(item) != row) continue;
+                    // The rows lie in a window inside the one they show through; the arrow is
+                    // between the bottom of that and the bottom of the menu's own window.
+                    GdkWindow* shown = gdk_window_get_parent(gtk_widget_get_window(item));
+                    GdkWindow* whole = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
+                    int shown_x = 0, shown_y = 0, whole_x = 0, whole_y = 0;
+                    gdk_window_get_origin(shown, &shown_x, &shown_y);
+                    gdk_window_get_origin(whole, &whole_x, &whole_y);
+                    const int shown_bottom = shown_y + gdk_window_get_height(shown);
+                    const int whole_bottom = whole_y + gdk_window_get_height(whole);
+                    if (whole_bottom - shown_bottom < 6) return std::optional<std::pair<int, int>>();
+                    return std::optional<std::pair<int, int>>(
+                        std::pair{whole_x + gdk_window_get_width(whole) / 2, (shown_bottom + whole_bottom) / 2});
+                }
+            }
+            return std::optional<std::pair<int, int>>();
+        });
+    return found ? *found : std::nullopt;
+}
+
+// A hundred rows do not fit on the screen: the submenu scrolls, and rows hide under its arrows.
+// A right click on an arrow copies nothing (the row hidden under it least of all) and leaves the
+// menu open.
+TEST_F(TrayMenuOnDesktop, ARightClickOnTheRecentScrollArrowCopiesNothing) {
+    test::run_beside_main_loop([&] {
+        files::copy_path_to_clipboard("/marker");
+        ASSERT_TRUE(test::wait_until([] { return test::read_clipboard_with_xclip() == "/marker"; }));
+        refresh(model_with_recent(100));
+        open_menu(1);
+        ASSERT_TRUE(test::point_at_item("Recent activity"));
+        std::optional<std::pair<int, int>> arrow;
+        ASSERT_TRUE(test::wait_until([&] { return (arrow = bottom_scroll_arrow("15:00 sent notes 0.txt")).has_value(); }))
+            << "the submenu of a hundred rows does not scroll";
+        ASSERT_TRUE(test::pointer_to(arrow->first, arrow->second));
+        ASSERT_TRUE(test::click(3));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(test::shown_menu_count(), 2u) << "the menu and its Recent activity stay open";
+        EXPECT_EQ(test::read_clipboard_with_xclip(), "/marker");
+        EXPECT_EQ(done().get(), std::vector<std::string>{});
+        ASSERT_TRUE(test::key("Escape"));
+        ASSERT_TRUE(test::key("Escape"));
+        EXPECT_TRUE(test::wait_until([] { return test::shown_menu_count() == 0; }));
+    });
+}
+
 TEST_F(TrayMenuOnDesktop, ALeftClickOnARecentRowRevealsItsChange) {
     test::run_beside_main_loop([&] {
         refresh(model_with_recent(3));

@@ -99,5 +99,22 @@ TEST_F(TrayOnADesktop, WithoutItsWebEngineTheTrayRunsAndSaysWhyNoWindowOpened) {
     EXPECT_TRUE(tray.running());
 }
 
+// The display going away under the tray and its window ends the tray with 1, after one line in
+// its log that says so.
+TEST_F(TrayOnADesktop, WhenTheDisplayGoesAwayTheTraySaysSoAndEnds) {
+    ChildProcess tray(options({"--open", "recent"}));
+    ASSERT_TRUE(eventually(icon_in_panel));
+    ASSERT_TRUE(eventually([] { return mapped_windows_titled("Murla Tray").size() == 1; }));
+    desktop.end_display();
+    const ChildProcess::Ended ended = tray.wait();
+    EXPECT_EQ(ended.exit_code, 1) << ended.err;
+    const std::string line = "the display " + env["DISPLAY"].value() + " went away: the tray ends";
+    const std::string log = read_file(data / "tray.log");
+    std::size_t said = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << log;
+    EXPECT_NE(ended.err.find("murla-tray: " + line + "\n"), std::string::npos) << ended.err;
+}
+
 }  // namespace
 }  // namespace murla::testing

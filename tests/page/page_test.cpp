@@ -317,6 +317,8 @@ TEST_F(PageTest, RecentActivityRowsShowAndCopyTheChangedPath) {
     state["roots"][0]["recent"].push_back(
         {{"time", 1797240000}, {"direction", "down"}, {"change", "retitled"}, {"path", "a.txt"}, {"to", nullptr},
          {"when", "10:40"}});
+    state["roots"][0]["recent_more"] = 99950;  // the daemon reported that many more
+    state["roots"][2]["recent_more"] = 7;      // a root that is not up shows none
     open(state);
     page().on("copy_change_path", [](const Json& args, std::shared_ptr<PageReply> reply) {
         reply->answer(Json("Copied /home/ana/Documents/" + args["path"].get<std::string>()).dump());
@@ -336,6 +338,8 @@ TEST_F(PageTest, RecentActivityRowsShowAndCopyTheChangedPath) {
     EXPECT_EQ(text("T.card(1).querySelector('.empty').textContent"), "Nothing synced since the daemon started.");
     EXPECT_EQ(text("T.card(2).querySelector('.empty').textContent"),
               "Its daemon is not running, so its activity cannot be read.");
+    EXPECT_EQ(eval("T.cards().map((c) => T.texts('.meta', c))"),
+              Json::parse(R"([["The daemon reported 99950 older changes, not shown here."], [], []])"));
 
     // A move passes where the item went; the right click keeps the page's own menu away.
     run("T.card(0).querySelectorAll('tr')[1].click()");
@@ -646,6 +650,36 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
     page().press_key(0xff1b);
     ASSERT_TRUE(page().wait_until([&] { return !page().window_open(); }));
     EXPECT_EQ(page().count("close_window"), 2u);
+}
+
+// A poll starts only once the one before it has its answer or its refusal, however long that
+// takes; the timer keeps its pace meanwhile, and the other commands are not held back.
+TEST_F(PageTest, APollWaitsForTheAnswerOfTheOneBefore) {
+    open(load_fixture("three_roots.json"));
+    std::vector<Held> polls;
+    page().on("snapshot", [&](const Json& args, std::shared_ptr<PageReply> reply) { polls.push_back({args, reply}); });
+    ASSERT_TRUE(page().wait_until([&] { return polls.size() == 1; }));
+
+    run("T.click(T.card(0), 'Sync now')");
+    ASSERT_TRUE(wait_calls("act", 1));
+    page().pump(3500ms);  // three turns of the timer
+    EXPECT_EQ(polls.size(), 1u);
+
+    polls[0].reply->refuse("the tray is busy");
+    ASSERT_TRUE(page().wait_until([&] { return polls.size() == 2; }));
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"),
+              "The tray cannot read its own state: the tray is busy");
+    page().pump(2500ms);
+    EXPECT_EQ(polls.size(), 2u);
+
+    Json later = page().snapshot();
+    later["roots"][0]["headline"] = "synced at 15:09";
+    polls[1].reply->answer(later.dump());
+    ASSERT_TRUE(page().wait_until([&] { return polls.size() == 3; }));
+    EXPECT_EQ(text("T.card(0).querySelector('.headline').textContent"), "synced at 15:09");
+    polls[2].reply->answer(later.dump());
+    ASSERT_TRUE(page().wait_until([&] { return polls.size() == 4; }));
+    for (const Held& poll : polls) EXPECT_EQ(poll.args, Json::object());
 }
 
 TEST_F(PageTest, SettingsChoicesCallPollAndRedrawFromTheTraysState) {

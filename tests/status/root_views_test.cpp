@@ -1,6 +1,7 @@
 #include "status/root_views.h"
 
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,52 @@ TEST_F(RootViews, AConnectedRootCarriesItsStatusWithTimesInWords) {
     view = view_of(root, Clock::H12);
     EXPECT_EQ(view.headline, "synced at 12:00 PM");
     EXPECT_EQ(view.recent[1].when, "4 Mar 9:30 AM");
+}
+
+// A daemon may report any number of recent changes; a view carries the newest hundred in the
+// daemon's order and counts the rest.
+TEST_F(RootViews, ARootViewCarriesTheNewestHundredChangesAndCountsTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> times;  // the daemon's list, by the time of each change
+        std::vector<std::size_t> kept;    // positions in that list the view carries
+    };
+    std::vector<std::int64_t> newest_first(100'000);
+    for (std::size_t i = 0; i < newest_first.size(); ++i) newest_first[i] = noon - static_cast<std::int64_t>(i);
+    std::vector<std::size_t> first_hundred(100);
+    std::iota(first_hundred.begin(), first_hundred.end(), std::size_t{0});
+    std::vector<std::int64_t> oldest_first(newest_first.rbegin(), newest_first.rend());
+    std::vector<std::size_t> last_hundred(100);
+    std::iota(last_hundred.begin(), last_hundred.end(), std::size_t{99'900});
+    std::vector<std::int64_t> hundred(100, noon);
+    // Of equal times, the earlier in the list; one newer change at the end is kept all the same.
+    std::vector<std::int64_t> ties(150, noon);
+    ties.push_back(noon + 1);
+    std::vector<std::size_t> ties_kept(99);
+    std::iota(ties_kept.begin(), ties_kept.end(), std::size_t{0});
+    ties_kept.push_back(150);
+
+    const std::vector<Case> cases = {
+        {"a hundred thousand, newest first", newest_first, first_hundred},
+        {"a hundred thousand, oldest first", oldest_first, last_hundred},
+        {"exactly a hundred", hundred, first_hundred},
+        {"equal times", ties, ties_kept},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        daemon::DaemonStatus status = Status("idle").last_synced(noon).get();
+        for (std::size_t i = 0; i < c.times.size(); ++i) {
+            status.recent.push_back(activity(c.times[i], daemon::ChangeKind::Added, "f" + std::to_string(i)));
+        }
+        const RootView view = view_of(root_with(hub::connection::Connected{status}));
+        std::vector<std::string> paths;
+        for (const ActivityView& shown : view.recent) paths.push_back(shown.path);
+        std::vector<std::string> wanted;
+        for (const std::size_t i : c.kept) wanted.push_back("f" + std::to_string(i));
+        EXPECT_EQ(paths, wanted);
+        EXPECT_EQ(view.recent_more, c.times.size() - c.kept.size());
+    }
 }
 
 TEST_F(RootViews, LightsAndPauseByCase) {

@@ -136,9 +136,11 @@ DesktopSession::DesktopSession() {
     }
 }
 
-DesktopSession::~DesktopSession() {
+void DesktopSession::end_display() {
     end(trayer_);
     end(xvfb_);
 }
+
+DesktopSession::~DesktopSession() { end_display(); }
 
 }  // namespace murla::testing

@@ -17,6 +17,9 @@ public:
 
     const std::string& display() const { return display_; }
 
+    // Ends the notification area and the X server now, as a desktop that goes away does.
+    void end_display();
+
 private:
     pid_t xvfb_ = -1;
     pid_t trayer_ = -1;

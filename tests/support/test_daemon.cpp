@@ -240,6 +240,13 @@ void TestDaemon::play(int fd, std::size_t index, const Script& script) {
             changed_.wait(held, [&] { return open_gates_.count(gate->name) || stopping(); });
             return !stopping();
         }
+        if (const auto* repeat = std::get_if<step::Repeat>(&step)) {
+            for (std::size_t i = 0; i < repeat->times && !repeat->lines.empty(); ++i) {
+                if (i > 0) wait_readable_or_stop(-1, static_cast<int>(repeat->every.count()));
+                if (stopping() || !send_all(repeat->lines[i % repeat->lines.size()])) return false;
+            }
+            return !stopping();
+        }
         if (std::holds_alternative<step::Silence>(step)) {
             while (read_some(fd, index)) {
             }

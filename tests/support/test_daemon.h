@@ -54,12 +54,17 @@ struct Delay {       // wait, saying nothing
 struct WaitGate {  // wait until the test calls open_gate(name)
     std::string name;
 };
+struct Repeat {  // write the lines in turn, `times` lines in all, waiting `every` before each but the first
+    std::vector<std::string> lines;
+    std::size_t times = 0;
+    std::chrono::milliseconds every{0};
+};
 struct Silence {};  // say nothing, reading until the tray closes its end
 struct Close {};    // close the connection now
 }  // namespace step
 
-using Step = std::variant<step::Send, step::ReadLine, step::AwaitBytes, step::Delay, step::WaitGate, step::Silence,
-                          step::Close>;
+using Step = std::variant<step::Send, step::ReadLine, step::AwaitBytes, step::Delay, step::WaitGate, step::Repeat,
+                          step::Silence, step::Close>;
 using Script = std::vector<Step>;
 
 // "{tag}-{pid}-{counter}": an id no other test (or test process) uses at the same time.

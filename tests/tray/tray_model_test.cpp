@@ -369,7 +369,7 @@ TEST_F(TrayModelTest, EqualForTheSameStateAndDifferentWhenAShownThingChanges) {
 
     // A status change nobody sees leaves the model as it was.
     hub::HubSnapshot changed = snapshot;
-    std::get<hub::connection::Connected>(changed.roots[0].connection).status.head += 1;
+    std::get<hub::connection::Connected>(changed.roots[0].connection).status.edit().head += 1;
     EXPECT_EQ(build_tray_model(changed, now, plain), first);
 }
 
