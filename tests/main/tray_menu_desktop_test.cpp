@@ -98,7 +98,6 @@ class TrayMenuOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(platform::start_desktop().ok()) << "the test needs a display";
-        ASSERT_TRUE(trayer.started()) << "the test needs trayer";
         HUB.fill(std::make_shared<hub::Hub>());
         const tray::MenuApp actions = test_actions();
         tray::keep_menu_actions(actions);
@@ -142,7 +141,6 @@ protected:
         ASSERT_TRUE(test::wait_until([] { return tray::MENU_OPENED_AT.load() != 0; }));
     }
 
-    test::Trayer trayer;
     std::shared_ptr<platform::StatusIcon> icon;
     std::shared_ptr<platform::MenuShell> shell;
 };

@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -56,10 +57,13 @@ struct WaitGate {  // wait until the test calls open_gate(name)
 };
 struct Silence {};  // say nothing, reading until the tray closes its end
 struct Close {};    // close the connection now
+struct Answer {     // read one line and send the reply for its "op" ({op, bytes}); done_line() for others
+    std::vector<std::pair<std::string, std::string>> replies;
+};
 }  // namespace step
 
 using Step = std::variant<step::Send, step::ReadLine, step::AwaitBytes, step::Delay, step::WaitGate, step::Silence,
-                          step::Close>;
+                          step::Close, step::Answer>;
 using Script = std::vector<Step>;
 
 // "{tag}-{pid}-{counter}": an id no other test (or test process) uses at the same time.
