@@ -18,7 +18,7 @@
 #include "hub/list_refresher.h"
 #include "hub/registry_watcher.h"
 #include "platform/dark_theme.h"
-#include "platform/main_thread.h"
+#include "desktop/main_thread.h"
 #include "tray/hub_loop.h"
 #include "scratch_folder.h"
 

@@ -12,10 +12,10 @@
 
 #include "busy_tray_model.h"
 #include "glyph/app_icon.h"
-#include "platform/desktop_menu.h"
+#include "desktop/desktop_menu.h"
 #include "platform/heap.h"
-#include "platform/main_loop.h"
-#include "platform/status_icon.h"
+#include "desktop/main_loop.h"
+#include "desktop/status_icon.h"
 #include "tray/tray_menu.h"
 #include "run_benchmarks.h"
 #include "support/test_desktop.h"

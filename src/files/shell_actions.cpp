@@ -7,7 +7,7 @@
 #include "files/change_paths.h"
 #include "files/process_hub.h"
 #include "json/utf8.h"
-#include "platform/clipboard.h"
+#include "desktop/clipboard.h"
 #include "platform/file_metadata.h"
 #include "platform/path_grammar.h"
 #include "platform/shell.h"

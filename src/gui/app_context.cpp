@@ -73,7 +73,7 @@ AppContext build_app_context(PageAssets assets) {
     context.package.description = std::string(config::description);
     context.package.package_name = std::string(config::package_name);
 
-    context.page_api_scripts.push_back(platform::bridge_script("murla"));
+    context.page_api_scripts.push_back(platform::bridge_script(platform::page_call_handler));
     context.config_folder = MURLA_CONFIG_FOLDER;
     return context;
 }
@@ -90,6 +90,7 @@ platform::AppSetup desktop_setup(const AppContext& context, platform::PageCallHa
     setup.on_call = std::move(on_call);
     setup.call_label = context.access.window_label;
     setup.default_icons = context.default_window_icons;
+    setup.page_scripts = context.page_api_scripts;
     return setup;
 }
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "gui/page_assets.h"
-#include "platform/desktop_app.h"
-#include "platform/page_call.h"
-#include "platform/rgba_image.h"
+#include "desktop/desktop_app.h"
+#include "desktop/page_call.h"
+#include "desktop/rgba_image.h"
 
 namespace murla::gui {
 

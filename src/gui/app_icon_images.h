@@ -2,7 +2,7 @@
 // The application icon as the desktop takes it: the tray icon's picture for a light, and the
 // window and launcher icons at the sizes a desktop asks for.
 
-#include "platform/rgba_image.h"
+#include "desktop/rgba_image.h"
 #include "status/light.h"
 
 namespace murla::gui {

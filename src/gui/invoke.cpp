@@ -209,74 +209,24 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
 
 #undef MURLA_READ
 
-// The names as the page writes them, by command.
-constexpr std::string_view command_names[] = {
-    "snapshot",    "close_window", "set_update_policy", "set_clock",        "set_login", "update_now",
-    "act",         "open_folder",  "open_server",       "forget",           "show_change", "copy_change_path",
-    "refresh_conflicts", "conflict", "deleted",         "undelete",
-};
-
 }  // namespace
 
-std::optional<Command> match_command(std::string_view name) {
-    switch (name.size()) {
-        case 3:
-            if (name == "act") return Command::Act;
-            break;
-        case 6:
-            if (name == "forget") return Command::Forget;
-            break;
-        case 7:
-            if (name == "deleted") return Command::Deleted;
-            break;
-        case 8:
-            if (name == "snapshot") return Command::Snapshot;
-            if (name == "conflict") return Command::Conflict;
-            if (name == "undelete") return Command::Undelete;
-            break;
-        case 9:
-            if (name == "set_login") return Command::SetLogin;
-            if (name == "set_clock") return Command::SetClock;
-            break;
-        case 10:
-            if (name == "update_now") return Command::UpdateNow;
-            break;
-        case 11:
-            if (name == "open_folder") return Command::OpenFolder;
-            if (name == "open_server") return Command::OpenServer;
-            if (name == "show_change") return Command::ShowChange;
-            break;
-        case 12:
-            if (name == "close_window") return Command::CloseWindow;
-            break;
-        case 16:
-            if (name == "copy_change_path") return Command::CopyChangePath;
-            break;
-        case 17:
-            if (name == "refresh_conflicts") return Command::RefreshConflicts;
-            if (name == "set_update_policy") return Command::SetUpdatePolicy;
-            break;
-        default:
-            break;
-    }
-    return std::nullopt;
-}
-
 bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr<platform::PageResponder> responder) {
-    const std::optional<Command> command = match_command(name);
-    if (!command) return false;
-    const std::string_view command_name = command_names[static_cast<std::size_t>(*command)];
-    if (*command == Command::Snapshot || *command == Command::UpdateNow) {
-        // These two never look at what the call carries.
+    const PageCommand* row = find_page_command(name);
+    if (row == nullptr) return false;
+    const Command command = row->command;
+    const std::string_view command_name = row->name;
+    if (!row->takes_arguments) {
+        // What the call carries is never looked at.
         std::string().swap(args_json);
-        page_runtime().tasks.post([command = *command, command_name, responder = std::move(responder)]() mutable {
+        page_runtime().tasks.post([command, command_name, responder = std::move(responder)]() mutable {
             const CallArgs none{std::string()};
             run_command(command, command_name, none, std::move(responder));
         });
         return true;
     }
     page_runtime().tasks.post(
-        [command = *command, command_name, args_json = std::move(args_json), responder = std::move(responder)]() mutable {
+        [command, command_name, args_json = std::move(args_json), responder = std::move(responder)]() mutable {
             const CallArgs args(std::move(args_json));
             run_command(command, command_name, args, std::move(responder));
         });

@@ -1,9 +1,10 @@
 #pragma once
-// The one handler of the page's calls. It matches the name against the sixteen commands (exactly,
-// with case, no trimming), starts one task per call on the page runtime and returns; the task
-// reads the arguments in the command's order, runs the work (in the task for `snapshot` and
-// `close_window`, as one job on the pool for blocking work for the others) and answers exactly
-// once. A name that is no command is refused with "Command {} not found".
+// The one handler of the page's calls. It matches the name against the sixteen commands of
+// gui/page_commands.h (exactly, with case, no trimming), starts one task per call on the page
+// runtime and returns; the task reads the arguments in the command's order, runs the work (in
+// the task for `snapshot` and `close_window`, as one job on the pool for blocking work for the
+// others) and answers exactly once. A name that is no command is refused with
+// "Command {} not found".
 //
 //     platform::PageCallHandler handler = gui::invoke_handler;   // what the window's bridge calls
 
@@ -12,31 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/page_call.h"
+#include "desktop/page_call.h"
+#include "gui/page_commands.h"
 
 namespace murla::gui {
-
-enum class Command {
-    Snapshot,
-    CloseWindow,
-    SetUpdatePolicy,
-    SetClock,
-    SetLogin,
-    UpdateNow,
-    Act,
-    OpenFolder,
-    OpenServer,
-    Forget,
-    ShowChange,
-    CopyChangePath,
-    RefreshConflicts,
-    Conflict,
-    Deleted,
-    Undelete,
-};
-
-// The command of that name: a switch on the length, then at most three comparisons.
-std::optional<Command> match_command(std::string_view name);
 
 // Starts the call's task and returns whether the name is a command; a call that is not is dropped.
 bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr<platform::PageResponder> responder);

@@ -12,7 +12,7 @@
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
 #include "log/log.h"
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 
 namespace murla::gui {
 namespace {

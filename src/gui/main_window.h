@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "gui/window_shell.h"
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
 
 namespace murla::gui {
 

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "json/json_document.h"
+#include "json/json_escape.h"
 
 namespace murla::json {
-
-void append_escaped(std::string& out, std::string_view text);
 
 class Writer {
 public:

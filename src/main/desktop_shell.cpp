@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "gui/app_context.h"
-#include "gui/app_handle_cell.h"
 #include "gui/invoke.h"
 #include "gui/main_window.h"
 #include "gui/page_assets.h"
@@ -15,8 +14,8 @@
 #include "main/menu_actions.h"
 #include "main/tray_icon.h"
 #include "platform/dark_theme.h"
-#include "platform/desktop_menu.h"
-#include "platform/main_loop.h"
+#include "desktop/desktop_menu.h"
+#include "desktop/main_loop.h"
 #include "platform/thread_with_stack.h"
 #include "tray/hub_loop.h"
 #include "tray/menu_clicks.h"
@@ -71,7 +70,6 @@ Result<int> run_desktop_shell(std::shared_ptr<hub::Hub> hub, std::optional<std::
     if (!app) return std::move(app).take_error();
 
     const auto setup_hook = [hub, tab](const platform::AppHandle& handle) -> Result<void> {
-        gui::APP_HANDLE.fill(handle);
         gui::set_window_shell(std::make_shared<DesktopWindowShell>(handle));
         const tray::MenuApp actions = make_menu_actions(handle);
         tray::keep_menu_actions(actions);

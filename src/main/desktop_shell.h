@@ -8,8 +8,8 @@
 #include <string>
 
 #include "hub/hub.h"
-#include "platform/desktop_app.h"
-#include "platform/page_call.h"
+#include "desktop/desktop_app.h"
+#include "desktop/page_call.h"
 #include "platform/result.h"
 
 namespace murla {

@@ -8,7 +8,7 @@
 #include "gui/main_window.h"
 #include "gui/root_actions.h"
 #include "hub/hub_cell.h"
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 
 namespace murla {
 

@@ -16,7 +16,7 @@
 #include "main/tray_lock.h"
 #include "murla_version.h"
 #include "platform/environment.h"
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 #include "platform/result.h"
 #include "registry/user_data_dir.h"
 #include "settings/settings.h"

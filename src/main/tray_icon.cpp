@@ -7,7 +7,7 @@
 #include "glyph/app_icon.h"
 #include "gui/app_icon_images.h"
 #include "log/log.h"
-#include "platform/desktop_menu.h"
+#include "desktop/desktop_menu.h"
 #include "tray/menu_hooks.h"
 #include "tray/refresh_tray.h"
 #include "tray/tray_menu.h"

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "platform/menu_shell.h"
+#include "desktop/menu_shell.h"
 #include "platform/result.h"
-#include "platform/status_icon.h"
+#include "desktop/status_icon.h"
 #include "tray/hub_loop.h"
 
 namespace murla {

@@ -10,7 +10,7 @@
 
 #include "gui/app_context.h"
 #include "gui/app_icon_images.h"
-#include "platform/gdk_images.h"
+#include "desktop/gdk_images.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

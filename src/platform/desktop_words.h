@@ -9,23 +9,29 @@
 
 namespace murla::platform {
 
-#ifdef _WIN32
+// --- Linux ------------------------------------------------------------------------------------
+#ifndef _WIN32
 // The program that shows files and folders.
-inline constexpr std::string_view file_manager = "Explorer";
-
-// The default program for a target cannot be started: filled with the target and the shell's
-// returned value in decimal.
-inline std::string could_not_open(std::string_view target, std::string_view reason) {
-    return fmt::format("Windows could not open {}: error {}", target, reason);
-}
-#else
 inline constexpr std::string_view file_manager = "the file manager";
 
-// Filled with the target and the desktop's (GIO's) message.
+// The default program for a target cannot be started: filled with the target and the desktop's
+// (GIO's) message.
 inline std::string could_not_open(std::string_view target, std::string_view reason) {
     return fmt::format("the desktop could not open {}: {}", target, reason);
 }
 #endif
+
+// --- Only a Windows build: the Windows components' names --------------------------------------
+#ifdef _WIN32
+inline constexpr std::string_view file_manager = "Explorer";
+
+// Filled with the target and the shell's returned value in decimal.
+inline std::string could_not_open(std::string_view target, std::string_view reason) {
+    return fmt::format("Windows could not open {}: error {}", target, reason);
+}
+#endif
+
+// --- Both systems -----------------------------------------------------------------------------
 
 // The file manager cannot be started (or, on Linux, asked): filled with the system's error text.
 inline std::string cannot_start_file_manager(std::string_view reason) {

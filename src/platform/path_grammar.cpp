@@ -21,9 +21,6 @@ struct Parsed {
     }
 };
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool is_separator(char c, PathStyle style, bool verbatim) {
     if (style == PathStyle::Posix) return c == '/';
     return c == '\\' || (!verbatim && c == '/');
@@ -52,6 +49,11 @@ void split_parts(std::string_view path, Parsed& out, PathStyle style) {
         at = end + 1;
     }
 }
+
+// --- The Windows form only: prefixes (drives, shares, devices, extended-length paths) -----
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "server\share" at `from`: the offset after the share.
 std::size_t after_server_share(std::string_view path, std::size_t from, bool verbatim, std::string& prefix) {
@@ -101,6 +103,8 @@ void parse_windows_prefix(std::string_view path, Parsed& out) {
         out.prefix_end = 2;
     }
 }
+
+// --- Both forms -------------------------------------------------------------------------
 
 Parsed parse(std::string_view path, PathStyle style) {
     Parsed out;

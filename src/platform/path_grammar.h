@@ -1,10 +1,12 @@
 #pragma once
-// The grammar of paths the file actions rely on, under the rules of either system, so that the
-// Windows rules are tested on any machine.
+// The grammar of paths the file actions rely on, under the rules of either system.
 //
 // - Posix (Linux): only '/' separates names; ':' and '\' are ordinary characters of a name
 //   ("12:30 notes.txt"). A path is absolute when it begins with '/'. Plain form: the path itself.
-// - Windows: a path is an optional prefix (a drive "C:", a share "\\server\share", a device path
+//
+// The Windows form (only a Windows build needs it; PathStyle::Windows keeps it here so that its
+// rules are tested on any machine):
+// - a path is an optional prefix (a drive "C:", a share "\\server\share", a device path
 //   "\\.\name", or the extended-length prefix "\\?\" in its forms "\\?\C:", "\\?\UNC\server\share"
 //   and "\\?\name"), an optional root (the separator right after the prefix) and its names. In an
 //   ordinary path '\' and '/' both separate; in an extended-length path only '\' does. A path is

@@ -15,9 +15,6 @@ struct Components {
     bool operator==(const Components&) const = default;
 };
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 class Splitter {
 public:
     Splitter(PathStyle style, bool verbatim) : style_(style), verbatim_(verbatim) {}
@@ -52,6 +49,11 @@ private:
     PathStyle style_;
     bool verbatim_;
 };
+
+// --- The Windows form only: prefixes (drives, shares, extended-length paths) --------------
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 Components parse_windows(std::string_view path) {
     Components out;
@@ -88,6 +90,8 @@ Components parse_windows(std::string_view path) {
     splitter.split(rest, out, true);
     return out;
 }
+
+// --- Both forms -------------------------------------------------------------------------
 
 Components parse(std::string_view path, PathStyle style) {
     if (style == PathStyle::Windows) return parse_windows(path);

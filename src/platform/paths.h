@@ -1,6 +1,5 @@
 #pragma once
-// Paths compared as paths, and the last name of a path, under the rules of either system, so that
-// the Windows rules can be tested on any machine.
+// Paths compared as paths, and the last name of a path, under the rules of either system.
 //
 // Rules of `same_path`: two paths are equal when their components are equal. Paths with equal
 // bytes are always equal.
@@ -8,7 +7,10 @@
 //   trailing separator count for nothing; a "." component counts for nothing, except a leading
 //   one in a path without a root; ".." stays a component of its own; every component compares
 //   exactly, case included.
-// - Windows: '\' and '/' both separate, with the same rules for repeated and trailing separators,
+//
+// The Windows form (only a Windows build needs it; PathStyle::Windows keeps it here so that its
+// rules are tested on any machine):
+// - '\' and '/' both separate, with the same rules for repeated and trailing separators,
 //   "." and "..". A path may begin with a prefix: a drive "C:" (the letter compares without regard
 //   to case; "C:\a" has a root, "C:a" has none), or a share "\\server\share" (which always has a
 //   root; server and share compare exactly). A path that begins with the verbatim prefix "\\?\"

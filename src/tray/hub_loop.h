@@ -8,9 +8,11 @@
 // The job's `redraw_icon` is set when the light changed (or nothing was handed over before).
 //
 //     // once the icon exists, on the main thread:
-//     murla::tray::start_hub_loop_thread({hub, shell, [icon, app](const TrayRefresh& job) {
-//         refresh_tray(icon, app, job.model, job.redraw_icon);   // runs on the main thread
-//     }});
+//     murla::tray::start_hub_loop_thread({
+//         .hub = hub,
+//         .main_thread = main_thread,   // the shell's MainThread
+//         .refresh = [parts](const TrayRefresh& job) { refresh_tray(job, parts); },  // main thread
+//     });
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +24,7 @@
 #include <string_view>
 
 #include "hub/hub.h"
-#include "platform/main_thread.h"
+#include "desktop/main_thread.h"
 #include "tray/restart.h"
 #include "tray/tray_model.h"
 

@@ -8,7 +8,6 @@
 #include "daemon/request_limit.h"
 #include "hub/hub_cell.h"
 #include "hub/threads.h"
-#include "registry/text.h"
 #include "tray/kept_menus.h"
 
 namespace murla::tray {
@@ -42,12 +41,6 @@ void start_worker(const MenuActions& actions, std::function<void()> body) {
     }
 }
 
-// An id split at its first ':' into head and tail; an id without ':' is all head.
-std::pair<std::string_view, std::string_view> head_and_tail(std::string_view id) {
-    if (auto split = registry::split_once_colon(id)) return *split;
-    return {id, {}};
-}
-
 // Where `post_menu_command` finds the actions; filled once, never emptied.
 struct KeptActions {
     std::once_flag once;
@@ -58,78 +51,48 @@ KeptActions& kept_actions = *new KeptActions();
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_menu_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        if (__builtin_mul_overflow(value, std::uint64_t{10}, &value) ||
-            __builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value)) {
-            return std::nullopt;
-        }
-    }
-    return value;
-}
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_recent_item_id(std::string_view generation,
-                                                                            std::string_view index) {
-    const std::optional<std::uint64_t> g = parse_menu_number(generation);
-    const std::optional<std::uint64_t> i = parse_menu_number(index);
-    if (!g || !i) return std::nullopt;
-    return std::pair{*g, *i};
-}
-
-std::optional<ConflictItemId> parse_conflict_item_id(std::string_view root, std::string_view seq) {
-    const std::optional<std::uint64_t> number = parse_menu_number(seq);
-    if (!number) return std::nullopt;
-    return ConflictItemId{std::string(root), *number};
-}
-
 void on_menu_event(const MenuApp& app, std::string id) {
     const MenuActions& actions = *app;
-    const auto [head, tail] = head_and_tail(id);
+    const menu_ids::IdParts parts = menu_ids::split_id(id);
+    const std::string_view head = parts.head;
+    const std::string_view tail = parts.tail;
 
-    if (head == "quit") {
+    if (head == menu_ids::quit) {
         actions.exit(0);
-    } else if (head == "settings" || head == "update") {
+    } else if (head == menu_ids::settings || head == menu_ids::update) {
         actions.open_window_at_tab("settings");
-    } else if (head == "problems" || head == "deleted" || head == "conflicts") {
+    } else if (head == menu_ids::problems || head == menu_ids::deleted || head == menu_ids::conflicts) {
         actions.open_window_at_tab(std::string(head));
-    } else if (head == "open") {
+    } else if (head == menu_ids::open) {
         actions.open_window_at_tab(std::string(tail));
-    } else if (head == "line") {
+    } else if (head == menu_ids::line) {
         actions.open_window_at_tab("status");
-    } else if (head == "folder") {
+    } else if (head == menu_ids::folder) {
         // The one shell call made on the main thread; it hands the folder to the desktop and returns.
         actions.open_root_folder(tail, [app](Result<void> opened) {
             if (!opened) report_failure(*app, std::move(opened).take_error().message, "status");
         });
-    } else if (head == "sync" || head == "pause" || head == "resume") {
+    } else if (head == menu_ids::sync || head == menu_ids::pause || head == menu_ids::resume) {
         daemon::Request request = daemon::request::SyncNow{};
-        if (head == "pause") request = daemon::request::Pause{};
-        if (head == "resume") request = daemon::request::Resume{};
+        if (head == menu_ids::pause) request = daemon::request::Pause{};
+        if (head == menu_ids::resume) request = daemon::request::Resume{};
         start_worker(actions, [app, root_id = std::string(tail), request]() mutable {
             root_action_thread_body(app, std::move(root_id), std::move(request));
         });
-    } else if (head == "web") {
+    } else if (head == menu_ids::web) {
         start_worker(actions, [app, root_id = std::string(tail)]() mutable {
             open_server_thread_body(app, std::move(root_id));
         });
-    } else if (head == "recent") {
-        const auto split = registry::split_once_colon(tail);
-        if (!split) return;
-        const auto numbers = parse_recent_item_id(split->first, split->second);
+    } else if (head == menu_ids::recent) {
+        const auto numbers = menu_ids::read_recent_tail(tail);
         if (!numbers) return;
         std::optional<RecentLine> line = lookup_kept_recent_entry(numbers->first, numbers->second);
         if (!line) return;
         start_worker(actions, [app, root = std::move(line->root_path), item = std::move(line->path)]() mutable {
             recent_action_thread_body(app, std::move(root), std::move(item));
         });
-    } else if (head == "conflict") {
-        const auto split = registry::split_once_colon(tail);
-        if (!split) return;
-        std::optional<ConflictItemId> conflict = parse_conflict_item_id(split->first, split->second);
+    } else if (head == menu_ids::conflict) {
+        std::optional<menu_ids::ConflictItemId> conflict = menu_ids::read_conflict_tail(tail);
         if (!conflict) return;
         start_worker(actions, [app, conflict = std::move(*conflict)]() mutable {
             listed_conflict_thread_body(app, std::move(conflict.root_id), conflict.seq);

@@ -1,6 +1,7 @@
 #pragma once
 // A click on an item of the tray menu: the item's id text names what to do, chosen by the word
-// before its first ':' ("sync:{root_id}", "recent:{generation}:{index}", "open:{tab}", "quit", ...).
+// before its first ':' ("sync:{root_id}", "recent:{generation}:{index}", "open:{tab}", "quit", ...;
+// the words are in tray/menu_ids.h).
 // Showing the window, opening a root's folder and quitting happen at once on the main thread;
 // everything that may wait (a daemon, the browser, the file manager) runs on a detached thread of
 // its own, so the main thread never waits. A failed action becomes the hub's notice, and then the
@@ -22,6 +23,7 @@
 #include "daemon/request.h"
 #include "hub/hub.h"
 #include "platform/result.h"
+#include "tray/menu_ids.h"
 
 namespace murla::tray {
 
@@ -55,21 +57,6 @@ struct MenuActions {
 };
 
 using MenuApp = std::shared_ptr<const MenuActions>;
-
-// A number of a menu id: an optional '+' and one or more ASCII digits, at most 2^64 - 1.
-std::optional<std::uint64_t> parse_menu_number(std::string_view text);
-
-// The generation and index of "recent:{}:{}"; none when either is no number.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_recent_item_id(std::string_view generation,
-                                                                            std::string_view index);
-
-// The root_id (as it is, possibly empty) and seq of "conflict:{}:{}"; none when the seq is no number.
-struct ConflictItemId {
-    std::string root_id;
-    std::uint64_t seq = 0;
-    bool operator==(const ConflictItemId&) const = default;
-};
-std::optional<ConflictItemId> parse_conflict_item_id(std::string_view root, std::string_view seq);
 
 // Does what a click on the item `id` asks. Main thread only; never waits for a worker.
 void on_menu_event(const MenuApp& app, std::string id);

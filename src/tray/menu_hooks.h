@@ -1,5 +1,5 @@
 #pragma once
-// The tray's side of the desktop's menu watch (platform/menu_watch.h): `MENU_OPENED_AT` follows the
+// The tray's side of the desktop's menu watch (desktop/menu_watch.h): `MENU_OPENED_AT` follows the
 // popup menu, so that the refresh holds rebuilds back while a person reads it, and a right click on
 // a row of "Recent activity" copies that change's full path to the clipboard.
 //
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/menu_watch.h"
+#include "desktop/menu_watch.h"
 #include "platform/result.h"
 #include "tray/menu_clicks.h"
 

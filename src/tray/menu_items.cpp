@@ -4,6 +4,7 @@
 
 #include "glyph/colours.h"
 #include "registry/text.h"
+#include "tray/menu_ids.h"
 
 namespace murla::tray {
 
@@ -30,28 +31,24 @@ Result<MenuEntryPtr> make_dot_item(MenuShell& shell, std::string_view id, std::s
 }  // namespace
 
 std::optional<MenuGlyph> menu_glyph_kind(std::string_view id) {
-    const auto colon = id.find(':');
-    if (colon == std::string_view::npos) {
-        if (id == "settings") return MenuGlyph::Settings;
-        if (id == "update") return MenuGlyph::Update;
-        if (id == "recent") return MenuGlyph::Recent;
-        if (id == "quit") return MenuGlyph::Quit;
+    const menu_ids::IdParts parts = menu_ids::split_id(id);
+    if (!parts.has_colon) {
+        if (id == menu_ids::settings) return MenuGlyph::Settings;
+        if (id == menu_ids::update) return MenuGlyph::Update;
+        if (id == menu_ids::recent) return MenuGlyph::Recent;
+        if (id == menu_ids::quit) return MenuGlyph::Quit;
         return std::nullopt;
     }
-    const std::string_view head = id.substr(0, colon);
-    const std::string_view rest = id.substr(colon + 1);
-    if (head == "menu") {
-        if (rest == "deleted") return MenuGlyph::Deleted;
-        if (rest == "problems") return MenuGlyph::Problems;
-        if (rest == "conflicts") return MenuGlyph::Conflicts;
-        return std::nullopt;
-    }
-    if (head == "open") return MenuGlyph::Open;
-    if (head == "sync") return MenuGlyph::Sync;
-    if (head == "pause") return MenuGlyph::Pause;
-    if (head == "resume") return MenuGlyph::Resume;
-    if (head == "folder") return MenuGlyph::Folder;
-    if (head == "web") return MenuGlyph::Web;
+    if (id == menu_ids::menu_deleted) return MenuGlyph::Deleted;
+    if (id == menu_ids::menu_problems) return MenuGlyph::Problems;
+    if (id == menu_ids::menu_conflicts) return MenuGlyph::Conflicts;
+    const std::string_view head = parts.head;
+    if (head == menu_ids::open) return MenuGlyph::Open;
+    if (head == menu_ids::sync) return MenuGlyph::Sync;
+    if (head == menu_ids::pause) return MenuGlyph::Pause;
+    if (head == menu_ids::resume) return MenuGlyph::Resume;
+    if (head == menu_ids::folder) return MenuGlyph::Folder;
+    if (head == menu_ids::web) return MenuGlyph::Web;
     return std::nullopt;
 }
 
@@ -89,15 +86,15 @@ Result<MenuEntryPtr> make_submenu_with_icon(MenuShell& shell, std::string_view i
 }
 
 Result<MenuEntryPtr> make_red_dot_item(MenuShell& shell, std::string_view text) {
-    return make_dot_item(shell, "line:registry", text, status::Light::Error);
+    return make_dot_item(shell, menu_ids::line_registry, text, status::Light::Error);
 }
 
 Result<MenuEntryPtr> make_status_line_item(MenuShell& shell, const status::TrayRootEntry& root) {
-    return make_dot_item(shell, "line:" + root.root_id, root.label, root.light);
+    return make_dot_item(shell, menu_ids::with_tail(menu_ids::line, root.root_id), root.label, root.light);
 }
 
 Result<MenuEntryPtr> make_recent_submenu(MenuShell& shell) {
-    return make_submenu_with_icon(shell, "recent", "Recent activity", MenuGlyph::Recent);
+    return make_submenu_with_icon(shell, menu_ids::recent, "Recent activity", MenuGlyph::Recent);
 }
 
 Result<MenuEntryPtr> make_separator(MenuShell& shell) { return shell.make_separator(); }

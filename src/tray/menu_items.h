@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "glyph/menu_glyph.h"
-#include "platform/menu_shell.h"
+#include "desktop/menu_shell.h"
 #include "platform/result.h"
 #include "status/light.h"
 #include "status/root_views.h"

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "tray/menu_ids.h"
+
 namespace murla::tray {
 namespace {
 
@@ -50,12 +52,12 @@ Result<MenuEntryPtr> build_list_submenu(MenuShell& shell, const ListSubmenu& lis
     if (!made) return made;
     MenuEntry& submenu = **made;
     for (const std::string& note : list.notes) {
-        if (auto added = add(shell, submenu, make_menu_item(shell, "note", note, false)); !added) {
+        if (auto added = add(shell, submenu, make_menu_item(shell, menu_ids::note, note, false)); !added) {
             return std::move(added).take_error();
         }
     }
     if (list.notes.empty() && list.line_count == 0) {
-        if (auto added = add(shell, submenu, make_menu_item(shell, "note", list.empty_text, false)); !added) {
+        if (auto added = add(shell, submenu, make_menu_item(shell, menu_ids::note, list.empty_text, false)); !added) {
             return std::move(added).take_error();
         }
     }
@@ -63,7 +65,7 @@ Result<MenuEntryPtr> build_list_submenu(MenuShell& shell, const ListSubmenu& lis
         if (auto added = add(shell, submenu, list.make_line(i)); !added) return std::move(added).take_error();
     }
     if (list.more > 0) {
-        auto added = add(shell, submenu, make_menu_item(shell, "note", fmt::format("And {} more", list.more), false));
+        auto added = add(shell, submenu, make_menu_item(shell, menu_ids::note, fmt::format("And {} more", list.more), false));
         if (!added) return std::move(added).take_error();
     }
     if (auto added = add(shell, submenu, make_separator(shell)); !added) return std::move(added).take_error();
@@ -78,13 +80,13 @@ Result<MenuEntryPtr> build_recent_submenu(MenuShell& shell, const TrayModel& mod
     if (!made) return made;
     MenuEntry& submenu = **made;
     for (std::size_t i = 0; i < model.recent.size(); ++i) {
-        auto line = make_menu_item_owned(shell, fmt::format("recent:{}:{}", generation, i), model.recent[i].label, true);
+        auto line = make_menu_item_owned(shell, menu_ids::recent_line_id(generation, i), model.recent[i].label, true);
         if (auto added = add(shell, submenu, std::move(line)); !added) return std::move(added).take_error();
     }
     if (model.recent.empty()) {
         const std::string_view text = model.daemon_connected ? "Nothing synced since the daemon started"
                                                              : "No daemon is running to ask";
-        if (auto added = add(shell, submenu, make_menu_item(shell, "recent:none", text, false)); !added) {
+        if (auto added = add(shell, submenu, make_menu_item(shell, menu_ids::recent_none, text, false)); !added) {
             return std::move(added).take_error();
         }
     }
@@ -92,10 +94,10 @@ Result<MenuEntryPtr> build_recent_submenu(MenuShell& shell, const TrayModel& mod
 }
 
 Result<void> add_settings_group(MenuShell& shell, const TrayModel& model, std::vector<MenuEntryPtr>& group) {
-    if (auto kept = keep(group, make_menu_item(shell, "settings", "Settings\u2026", true)); !kept) return kept;
+    if (auto kept = keep(group, make_menu_item(shell, menu_ids::settings, "Settings\u2026", true)); !kept) return kept;
     if (model.update_available) {
         const std::string label = fmt::format("Murla {} is available\u2026", *model.update_available);
-        if (auto kept = keep(group, make_menu_item(shell, "update", label, true)); !kept) return kept;
+        if (auto kept = keep(group, make_menu_item(shell, menu_ids::update, label, true)); !kept) return kept;
     }
     return {};
 }
@@ -104,24 +106,24 @@ Result<void> add_list_group(MenuShell& shell, const TrayModel& model, std::uint6
                             std::vector<MenuEntryPtr>& group) {
     if (auto kept = keep(group, build_recent_submenu(shell, model, generation)); !kept) return kept;
 
-    const ListSubmenu deleted{"menu:deleted",
+    const ListSubmenu deleted{menu_ids::menu_deleted,
                               "Recently deleted",
                               model.deleted_notes,
                               model.deleted.size(),
-                              [&](std::size_t i) { return make_menu_item(shell, "deleted", model.deleted[i], true); },
+                              [&](std::size_t i) { return make_menu_item(shell, menu_ids::deleted, model.deleted[i], true); },
                               model.deleted_more,
                               fmt::format("Nothing deleted in the last {} days", deleted_days_listed),
-                              "open:deleted"};
+                              menu_ids::open_deleted};
     if (auto kept = keep(group, build_list_submenu(shell, deleted)); !kept) return kept;
 
-    const ListSubmenu problems{"menu:problems",
+    const ListSubmenu problems{menu_ids::menu_problems,
                                problems_menu_label(model.problems.size() + model.problems_more),
                                model.problem_notes,
                                model.problems.size(),
-                               [&](std::size_t i) { return make_menu_item(shell, "problems", model.problems[i], true); },
+                               [&](std::size_t i) { return make_menu_item(shell, menu_ids::problems, model.problems[i], true); },
                                model.problems_more,
                                "No problems",
-                               "open:problems"};
+                               menu_ids::open_problems};
     if (auto kept = keep(group, build_list_submenu(shell, problems)); !kept) return kept;
 
     return keep(group, build_conflicts_submenu(shell, conflicts_menu_label(model.conflicts.size() + model.conflicts_more),
@@ -136,7 +138,7 @@ Result<void> add_root_group(MenuShell& shell, const TrayModel& model, std::vecto
         return {};
     }
     for (const status::TrayRootEntry& root : model.roots) {
-        auto made = make_submenu_with_icon(shell, "root:" + root.root_id, root.name, root.light);
+        auto made = make_submenu_with_icon(shell, menu_ids::with_tail(menu_ids::root, root.root_id), root.name, root.light);
         if (!made) return std::move(made).take_error();
         auto actions = add_root_menu_items(shell, root);
         if (!actions) return std::move(actions).take_error();
@@ -171,16 +173,16 @@ std::string problems_menu_label(std::uint64_t count) {
 Result<std::vector<MenuEntryPtr>> add_root_menu_items(MenuShell& shell, const status::TrayRootEntry& root) {
     std::vector<MenuEntryPtr> actions;
     const std::string& id = root.root_id;
-    if (auto kept = keep(actions, make_menu_item_owned(shell, "sync:" + id, "Sync now", root.connected)); !kept) {
+    if (auto kept = keep(actions, make_menu_item_owned(shell, menu_ids::with_tail(menu_ids::sync, id), "Sync now", root.connected)); !kept) {
         return std::move(kept).take_error();
     }
-    auto hold = root.paused ? make_menu_item_owned(shell, "resume:" + id, "Resume", root.connected)
-                            : make_menu_item_owned(shell, "pause:" + id, "Pause", root.connected);
+    auto hold = root.paused ? make_menu_item_owned(shell, menu_ids::with_tail(menu_ids::resume, id), "Resume", root.connected)
+                            : make_menu_item_owned(shell, menu_ids::with_tail(menu_ids::pause, id), "Pause", root.connected);
     if (auto kept = keep(actions, std::move(hold)); !kept) return std::move(kept).take_error();
-    if (auto kept = keep(actions, make_menu_item_owned(shell, "folder:" + id, "Open folder", true)); !kept) {
+    if (auto kept = keep(actions, make_menu_item_owned(shell, menu_ids::with_tail(menu_ids::folder, id), "Open folder", true)); !kept) {
         return std::move(kept).take_error();
     }
-    if (auto kept = keep(actions, make_menu_item_owned(shell, "web:" + id, "Open in browser", true)); !kept) {
+    if (auto kept = keep(actions, make_menu_item_owned(shell, menu_ids::with_tail(menu_ids::web, id), "Open in browser", true)); !kept) {
         return std::move(kept).take_error();
     }
     return actions;
@@ -189,18 +191,18 @@ Result<std::vector<MenuEntryPtr>> add_root_menu_items(MenuShell& shell, const st
 Result<MenuEntryPtr> build_conflicts_submenu(MenuShell& shell, std::string_view label,
                                              const std::vector<ConflictLine>& lines,
                                              const std::vector<std::string>& notes, std::uint64_t more) {
-    const ListSubmenu conflicts{"menu:conflicts",
+    const ListSubmenu conflicts{menu_ids::menu_conflicts,
                                 std::string(label),
                                 notes,
                                 lines.size(),
                                 [&](std::size_t i) {
                                     return make_menu_item_owned(
-                                        shell, fmt::format("conflict:{}:{}", lines[i].root_id, lines[i].seq),
+                                        shell, menu_ids::conflict_line_id(lines[i].root_id, lines[i].seq),
                                         lines[i].label, true);
                                 },
                                 more,
                                 "No conflict waits for you",
-                                "open:conflicts"};
+                                menu_ids::open_conflicts};
     return build_list_submenu(shell, conflicts);
 }
 
@@ -214,7 +216,7 @@ Result<TrayMenu> build_tray_menu(MenuShell& shell, const TrayModel& model, std::
     const MenuEntry* recent = groups[1].front().get();
     if (auto made = add_root_group(shell, model, groups[2]); !made) return std::move(made).take_error();
     if (auto made = add_status_group(shell, model, groups[3]); !made) return std::move(made).take_error();
-    if (auto kept = keep(groups[4], make_menu_item(shell, "quit", "Quit Murla Tray", true)); !kept) {
+    if (auto kept = keep(groups[4], make_menu_item(shell, menu_ids::quit, "Quit Murla Tray", true)); !kept) {
         return std::move(kept).take_error();
     }
 

@@ -5,19 +5,8 @@
 // "Conflicts", "Problems", "Recently deleted" and "Recent activity"; the update offer and
 // "Settings…". One separator stands between groups that are not empty.
 //
-// Item ids (what a click hands back; the word before the first ':' names the action):
-//   "settings", "update", "quit"               top level
-//   "recent", "recent:{generation}:{index}"    the "Recent activity" submenu and its lines;
-//   "recent:none"                              its disabled line when there are none
-//   "menu:deleted", "deleted"                  the "Recently deleted" submenu, its lines
-//   "menu:problems", "problems"                the "Problems" submenu, its lines
-//   "menu:conflicts", "conflict:{root_id}:{seq}"
-//   "note"                                     the lists' disabled notes, empty texts, "And {} more"
-//   "open:deleted", "open:problems", "open:conflicts"  each list's last item
-//   "root:{root_id}"                           a root's submenu, with two roots or more
-//   "sync:", "pause:", "resume:", "folder:", "web:" + root_id    a root's actions
-//   "line:{root_id}", "line:registry"          the status lines
-// Separators have no id.
+// Every item and submenu has an id, what a click hands back (the vocabulary is in tray/menu_ids.h);
+// separators have none.
 
 #include <algorithm>
 #include <array>
@@ -27,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/menu_shell.h"
+#include "desktop/menu_shell.h"
 #include "platform/result.h"
 #include "status/root_views.h"
 #include "tray/menu_items.h"

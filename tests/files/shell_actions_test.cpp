@@ -9,9 +9,9 @@
 
 #include "files/files_fixture.h"
 #include "platform/desktop_sandbox.h"
-#include "platform/desktop_thread.h"
+#include "desktop/desktop_thread.h"
 #include "platform/file_manager_service.h"
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 #include "support/recorded_uri.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"

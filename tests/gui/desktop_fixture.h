@@ -20,9 +20,9 @@
 
 #include "gui/app_context.h"
 #include "gui/page_assets.h"
-#include "platform/desktop_app.h"
-#include "platform/web_engine_webkit.h"
-#include "platform/main_loop.h"
+#include "desktop/desktop_app.h"
+#include "desktop/web_engine_webkit.h"
+#include "desktop/main_loop.h"
 #include "support/test_desktop.h"
 #include "support/x11_probe.h"
 

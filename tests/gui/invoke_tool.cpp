@@ -25,7 +25,7 @@
 #include "hub/list_refresher.h"
 #include "hub/registry_watcher.h"
 #include "hub/threads.h"
-#include "platform/page_call.h"
+#include "desktop/page_call.h"
 #include "settings/settings.h"
 
 namespace {

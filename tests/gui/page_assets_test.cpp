@@ -11,7 +11,7 @@
 
 #include "gui/app_context.h"
 #include "gui/page_assets.h"
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
 
 namespace murla::gui {
 namespace {
@@ -137,6 +137,8 @@ TEST(AppContext, Built) {
     EXPECT_FALSE(context.access.remote_origins);
     ASSERT_EQ(context.page_api_scripts.size(), 1u);
     EXPECT_NE(context.page_api_scripts[0].find("murlaInvoke"), std::string::npos);
+    // The one bridge the web engine injects is this one.
+    EXPECT_EQ(desktop_setup(context, nullptr).page_scripts, context.page_api_scripts);
 
     ASSERT_EQ(context.default_window_icons.size(), std::size(window_icon_sizes));
     for (std::size_t i = 0; i < std::size(window_icon_sizes); ++i) {

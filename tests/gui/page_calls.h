@@ -14,7 +14,7 @@
 #include "gui/invoke.h"
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
-#include "platform/page_call.h"
+#include "desktop/page_call.h"
 
 namespace murla::test {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 
 namespace murla::test {
 

@@ -7,7 +7,7 @@
 
 #include "gui/desktop_fixture.h"
 #include "main/tray_icon.h"
-#include "platform/desktop_menu.h"
+#include "desktop/desktop_menu.h"
 
 namespace murla::testing {
 namespace {

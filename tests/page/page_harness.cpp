@@ -13,8 +13,8 @@
 #include "gui/app_context.h"
 #include "gui/main_window.h"
 #include "gui/page_assets.h"
-#include "platform/desktop_app.h"
-#include "platform/web_engine_webkit.h"
+#include "desktop/desktop_app.h"
+#include "desktop/web_engine_webkit.h"
 #include "support/test_desktop.h"
 
 namespace murla::test {
@@ -129,7 +129,9 @@ bool PageHarness::open() {
     if (options_.time_parses) {
         // The timer goes first, then the bridge again as the shell made it.
         webkit_user_content_manager_remove_all_scripts(content);
-        for (const std::string& source : {std::string(parse_timer), platform::bridge_script("murla")}) {
+        std::vector<std::string> sources{std::string(parse_timer)};
+        sources.insert(sources.end(), shell->context.page_api_scripts.begin(), shell->context.page_api_scripts.end());
+        for (const std::string& source : sources) {
             WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                                               nullptr);

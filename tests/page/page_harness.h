@@ -10,7 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "platform/page_call.h"
+#include "desktop/page_call.h"
 #include <string>
 #include <vector>
 

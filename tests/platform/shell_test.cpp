@@ -9,7 +9,7 @@
 
 #include "platform/desktop_sandbox.h"
 #include "platform/file_manager_service.h"
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 #include "support/temp_folder.h"
 
 namespace murla::platform {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/menu_shell.h"
+#include "desktop/menu_shell.h"
 #include "platform/result.h"
 
 namespace murla::testing {

@@ -1,7 +1,6 @@
 #include "tray/menu_clicks.h"
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,45 +22,6 @@ using Calls = std::vector<std::string>;
 namespace step = test::step;
 
 RecentLine recent(std::string name) { return {name, "/home/ann/Photos", "/home/ann/Photos/" + name}; }
-
-TEST(MenuNumber, AnOptionalPlusAndAsciiDigitsWithin64Bits) {
-    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-        {"0", 0},
-        {"9", 9},
-        {"+9", 9},
-        {"007", 7},
-        {"18446744073709551615", max},
-        {"+18446744073709551615", max},
-        {"18446744073709551616", std::nullopt},
-        {"99999999999999999999", std::nullopt},
-        {"", std::nullopt},
-        {"+", std::nullopt},
-        {"-", std::nullopt},
-        {"-9", std::nullopt},
-        {"++9", std::nullopt},
-        {" 9", std::nullopt},
-        {"9 ", std::nullopt},
-        {"9a", std::nullopt},
-        {"0x1", std::nullopt},
-        {"\xd9\xa3", std::nullopt},  // ARABIC-INDIC DIGIT THREE: a digit, but not an ASCII one
-        {"1e3", std::nullopt},
-    };
-    for (const auto& [text, number] : cases) EXPECT_EQ(parse_menu_number(text), number) << '"' << text << '"';
-}
-
-TEST(MenuNumber, RecentIdsNeedTwoNumbersAndConflictIdsKeepTheirRootAsItIs) {
-    using Pair = std::pair<std::uint64_t, std::uint64_t>;
-    EXPECT_EQ(parse_recent_item_id("+9", "2"), (Pair{9, 2}));
-    EXPECT_EQ(parse_recent_item_id("9", ""), std::nullopt);
-    EXPECT_EQ(parse_recent_item_id("-9", "2"), std::nullopt);
-    EXPECT_EQ(parse_recent_item_id("9", " 2"), std::nullopt);
-
-    EXPECT_EQ(parse_conflict_item_id("", "5"), (ConflictItemId{"", 5}));
-    EXPECT_EQ(parse_conflict_item_id(" a:b ", "+5"), (ConflictItemId{" a:b ", 5}));
-    EXPECT_EQ(parse_conflict_item_id("r", "18446744073709551616"), std::nullopt);
-    EXPECT_EQ(parse_conflict_item_id("r", "abc"), std::nullopt);
-}
 
 class Clicks : public ::testing::Test {
 protected:

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/menu_shell.h"
-#include "platform/menu_watch.h"
+#include "desktop/menu_shell.h"
+#include "desktop/menu_watch.h"
 #include "platform/result.h"
 
 namespace murla::platform {
@@ -28,6 +28,12 @@ std::unique_ptr<MenuShell> make_desktop_menu_shell();
 // activity" whose right clicks the menu watch reports; a position that holds no submenu marks
 // none. Fails for a menu that no desktop shell made (then none is marked).
 Result<void> mark_recent_submenu(const Menu& menu, std::size_t position);
+
+// The text a menu label is shown as: the label comes with every '&' doubled (no '&' marks an
+// accelerator), and a toolkit without '&' accelerators shows each "&&" as one '&'.
+std::string shown_menu_label(std::string_view label);
+
+// --- Only a Windows build has work here: native command ids above 0xFFFF -------------------------
 
 // Windows: reads the native command ids of the menu's items into the hooks' table (ids above
 // 0xFFFF only), so that a click the webview shell does not report still arrives. Linux: GTK has no
@@ -44,9 +50,5 @@ struct MenuCommandId {
 // with the shell's entries ("the menu has {} items and Windows {}, ..." once per process on a
 // mismatch). Linux: there are no native command ids; nothing is appended and nothing logged.
 Result<void> walk_menu_items(const Menu& menu, std::vector<MenuCommandId>& rows);
-
-// The text a menu label is shown as: the label comes with every '&' doubled (no '&' marks an
-// accelerator), and a toolkit without '&' accelerators shows each "&&" as one '&'.
-std::string shown_menu_label(std::string_view label);
 
 }  // namespace murla::platform

@@ -1,5 +1,5 @@
-#include "platform/desktop_menu.h"
-#include "platform/desktop_menu_gtk.h"
+#include "desktop/desktop_menu.h"
+#include "desktop/desktop_menu_gtk.h"
 
 #include <cstdint>
 #include <optional>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gdk_images.h"
-#include "platform/main_loop.h"
+#include "desktop/gdk_images.h"
+#include "desktop/main_loop.h"
 
 namespace murla::platform {
 namespace {

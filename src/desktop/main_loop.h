@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/main_thread.h"
+#include "desktop/main_thread.h"
 #include "platform/result.h"
 
 namespace murla::platform {

@@ -1,11 +1,11 @@
-#include "platform/clipboard.h"
+#include "desktop/clipboard.h"
 
 #include <string>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 
 namespace murla::platform {
 namespace {

@@ -1,12 +1,12 @@
-#include "platform/status_icon.h"
+#include "desktop/status_icon.h"
 
 #include <gtk/gtk.h>
 
 #include <utility>
 
-#include "platform/desktop_menu_gtk.h"
-#include "platform/gdk_images.h"
-#include "platform/main_loop.h"
+#include "desktop/desktop_menu_gtk.h"
+#include "desktop/gdk_images.h"
+#include "desktop/main_loop.h"
 
 namespace murla::platform {
 namespace {

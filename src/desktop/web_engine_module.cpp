@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/program_file.h"
-#include "platform/web_engine.h"
+#include "desktop/web_engine.h"
 
 // A program that links the engine in defines the entry point; others load the module.
 #pragma weak murla_make_web_engine

@@ -1,37 +1,12 @@
 // The parts of the page's bridge that are plain text work, shared by every web engine.
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
+#include "json/json_escape.h"
 
 namespace murla::platform {
-namespace {
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 bool is_own_page(std::string_view uri, std::string_view scheme, std::string_view host) {
     return uri.starts_with(std::string(scheme) + "://" + std::string(host) + "/");
@@ -44,7 +19,11 @@ bool page_call_allowed(std::string_view webview_label, std::string_view page_uri
 
 std::string answer_envelope(std::string_view answer_json) { return "{\"ok\":" + std::string(answer_json) + "}"; }
 
-std::string refusal_envelope(std::string_view text) { return "{\"error\":" + json_string(text) + "}"; }
+std::string refusal_envelope(std::string_view text) {
+    std::string envelope = "{\"error\":";
+    json::append_escaped(envelope, text);
+    return envelope + "}";
+}
 
 std::string bridge_script(std::string_view handler) {
     return "(() => {\n"

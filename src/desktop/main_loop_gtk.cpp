@@ -1,4 +1,4 @@
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 
 #include <stdlib.h>
 

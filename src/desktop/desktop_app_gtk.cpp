@@ -1,14 +1,14 @@
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <mutex>
 
-#include "platform/desktop_app_gtk.h"
-#include "platform/gdk_images.h"
-#include "platform/main_loop.h"
-#include "platform/web_engine.h"
+#include "desktop/desktop_app_gtk.h"
+#include "desktop/gdk_images.h"
+#include "desktop/main_loop.h"
+#include "desktop/web_engine.h"
 
 namespace murla::platform {
 
@@ -42,7 +42,8 @@ public:
 
 namespace {
 
-// The application lives for the process: callbacks from GTK reach it through here.
+// The process's one application, kept for its life once built: a second build is refused. GTK's
+// callbacks reach the application through their own data pointers, not through here.
 std::mutex app_mutex;
 AppHandle* the_app = nullptr;
 

@@ -1,11 +1,11 @@
 #pragma once
-// The GTK objects behind the desktop application, for the platform layer's GTK code and tests.
+// The GTK objects behind the desktop application, for the desktop layer's GTK code and tests.
 
 #include <gtk/gtk.h>
 
 #include <string_view>
 
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
 
 namespace murla::platform {
 

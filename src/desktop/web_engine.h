@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_app.h"
+#include "desktop/desktop_app.h"
 
 typedef struct _GtkWidget GtkWidget;
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/desktop_app_gtk.h"
+#include "desktop/desktop_app_gtk.h"
 
 namespace murla::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/gdk_images.h"
+#include "desktop/gdk_images.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
-#include "platform/clipboard.h"
+#include "desktop/clipboard.h"
 
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/desktop_thread.h"
-#include "platform/main_loop.h"
+#include "desktop/desktop_thread.h"
+#include "desktop/main_loop.h"
 
 namespace murla::platform {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// What the notification-area icon needs of the desktop's menus on GTK. GTK code of the platform
+// What the notification-area icon needs of the desktop's menus on GTK. GTK code of the desktop
 // layer only.
 
 #include <gtk/gtk.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/menu_shell.h"
+#include "desktop/menu_shell.h"
 
 namespace murla::platform {
 

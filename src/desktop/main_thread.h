@@ -15,4 +15,4 @@ public:
     virtual bool run_on_main_thread(std::function<void()> job) = 0;
 };
 
-}  // namespace murla::tray
+}  // namespace murla::platform

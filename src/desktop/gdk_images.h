@@ -1,9 +1,9 @@
 #pragma once
-// RGBA bytes to GDK pixbufs and back. GTK code of the platform layer only.
+// RGBA bytes to GDK pixbufs and back. GTK code of the desktop layer only.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "platform/rgba_image.h"
+#include "desktop/rgba_image.h"
 
 namespace murla::platform {
 

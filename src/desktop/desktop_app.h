@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/page_call.h"
+#include "desktop/page_call.h"
 #include "platform/result.h"
-#include "platform/rgba_image.h"
+#include "desktop/rgba_image.h"
 
 namespace murla::platform {
 
@@ -46,6 +46,9 @@ struct AppSetup {
     std::string call_label = "main";
     // The windows' default icon at each of its sizes.
     std::vector<RgbaImage> default_icons;
+    // Run at the start of every page's top frame, in this order, before the page's own script:
+    // the bridge (bridge_script of page_call_handler) among them.
+    std::vector<std::string> page_scripts;
 };
 
 class DesktopApp;
@@ -115,7 +118,11 @@ inline constexpr std::string_view call_refused_text = "this page may not call th
 std::string answer_envelope(std::string_view answer_json);
 std::string refusal_envelope(std::string_view text);
 
-// The script injected at document start into the page's top frame: defines `murlaInvoke`.
+// The name of the web engine's message handler that the page's calls go through.
+inline constexpr const char* page_call_handler = "murla";
+
+// The script injected at document start into the page's top frame: defines `murlaInvoke`, which
+// posts to the handler of that name.
 std::string bridge_script(std::string_view handler_name);
 
 }  // namespace murla::platform

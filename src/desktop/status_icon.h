@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/menu_shell.h"
+#include "desktop/menu_shell.h"
 #include "platform/result.h"
-#include "platform/rgba_image.h"
+#include "desktop/rgba_image.h"
 
 namespace murla::platform {
 

@@ -10,7 +10,7 @@
 
 #include <glib.h>
 
-#include "platform/main_loop.h"
+#include "desktop/main_loop.h"
 
 namespace murla::test {
 

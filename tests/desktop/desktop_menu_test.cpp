@@ -1,4 +1,4 @@
-#include "platform/desktop_menu.h"
+#include "desktop/desktop_menu.h"
 
 #include <gtk/gtk.h>
 
@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/desktop_menu_gtk.h"
-#include "platform/main_loop.h"
-#include "platform/menu_watch.h"
-#include "platform/status_icon.h"
+#include "desktop/desktop_menu_gtk.h"
+#include "desktop/main_loop.h"
+#include "desktop/menu_watch.h"
+#include "desktop/status_icon.h"
 
 namespace murla::platform {
 namespace {

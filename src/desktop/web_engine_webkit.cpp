@@ -9,12 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/web_engine.h"
+#include "desktop/web_engine.h"
 
 namespace murla::platform {
 namespace {
 
-constexpr const char* handler_name = "murla";
+constexpr const char* handler_name = page_call_handler;
 
 std::string_view mime_type_of(std::string_view path) {
     const auto ends_with = [&](std::string_view end) { return path.ends_with(end); };
@@ -123,10 +123,12 @@ public:
 
     GtkWidget* make_view(const std::string& label, const std::string& uri, int min_width, int min_height) override {
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        WebKitUserScript* bridge = webkit_user_script_new(bridge_script(handler_name).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, bridge);
-        webkit_user_script_unref(bridge);
+        for (const std::string& source : setup_.app.page_scripts) {  // the bridge among them
+            WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            webkit_user_script_unref(script);
+        }
         webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name, nullptr);
 
         WebKitSettings* settings = webkit_settings_new();
