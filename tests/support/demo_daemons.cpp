@@ -58,7 +58,7 @@ std::vector<DemoRoot> demo_roots(const std::filesystem::path& folder, long long 
          "", ""},
         {"Music",
          status_body(fmt::format(R"("state":"idle","last_sync":{0},"last_synced":{0},)"
-                                 R"("waiting":{{"until":{1},"why":"the server asked to wait (rate limited)"}},)"
+                                 R"("waiting":{{"until":{1},"why":"the server asked to wait: rate limited"}},)"
                                  R"("recent":[])",
                                  now - 1800, now + 900),
                      4103),
