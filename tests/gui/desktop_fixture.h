@@ -44,7 +44,9 @@ struct DesktopWorld {
 inline DesktopWorld& desktop_world() {
     static DesktopWorld* world = [] {
         auto* made = new DesktopWorld();
-        made->desktop = new TestDesktop({.notification_area = true});
+        // Ended at the program's exit, which removes its home; the application stays to the end.
+        static TestDesktop desktop({.notification_area = true});
+        made->desktop = &desktop;
         made->context = new gui::AppContext(gui::build_app_context(gui::make_page_assets()));
         platform::AppSetup setup = gui::desktop_setup(*made->context, [made](std::string name, std::string args,
                                                                              std::shared_ptr<platform::PageResponder> r) {

@@ -73,7 +73,8 @@ std::string start_test_display() {
             setenv("DISPLAY", given, 1);
         } else {
             try {
-                new testing::TestDesktop();  // kept for the program's life, as the application is
+                // Kept for the program's life, as the application is; its end at exit removes its home.
+                static testing::TestDesktop desktop;
             } catch (const std::exception& failed) {
                 return std::string(failed.what());
             }
