@@ -22,19 +22,25 @@ children_cpu() {
   stat=$(</proc/$$/stat)
   awk -v ticks="$(getconf CLK_TCK)" '{ printf "%.1f", ($14 + $15) / ticks }' <<<"${stat##*) }"
 }
-# stage NAME COMMAND...: runs the command and notes its wall and CPU time under NAME.
+# stage NAME COMMAND...: runs the command and notes its wall and CPU time under NAME; a stage that
+# fails is noted too, and ends the script.
 stage() {
   local name=$1
   shift
   local wall0 cpu0 wall cpu
+  local status=0
   wall0=$(date +%s.%N)
   cpu0=$(children_cpu)
-  "$@"
+  "$@" || status=$?
   wall=$(awk -v a="$wall0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
   cpu=$(awk -v a="$cpu0" -v b="$(children_cpu)" 'BEGIN { printf "%.0f", b - a }')
-  stage_rows+=("| $name | $(minutes "$wall") | $(minutes "$cpu") |")
+  local outcome=""
+  [ "$status" -eq 0 ] || outcome=" (failed)"
+  stage_rows+=("| $name$outcome | $(minutes "$wall") | $(minutes "$cpu") |")
   stage_wall_total=$((stage_wall_total + wall))
   stage_cpu_total=$((stage_cpu_total + cpu))
+  echo "== $name$outcome: wall $(minutes "$wall"), CPU $(minutes "$cpu")"
+  return "$status"
 }
 minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 print_stages() {
@@ -62,7 +68,7 @@ configure_and_build() {
   local configure=()
   while [ "$1" != "--" ]; do configure+=("$1"); shift; done
   shift
-  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "${configure[@]}" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "${configure[@]}" >/dev/null || return
   ninja -C "$dir" "$@"
 }
 
