@@ -80,13 +80,17 @@ private:
     std::atomic<bool> answered_{false};
 };
 
+// The member's text with all its bytes: a NUL inside it stays (the name "snapshot\0x" is not
+// "snapshot").
 std::string string_property(JSCValue* object, const char* name) {
     JSCValue* member = jsc_value_object_get_property(object, name);
     std::string out;
     if (member != nullptr && jsc_value_is_string(member)) {
-        gchar* text = jsc_value_to_string(member);
-        out = text;
-        g_free(text);
+        GBytes* bytes = jsc_value_to_string_as_bytes(member);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        if (data != nullptr) out.assign(data, size);
+        g_bytes_unref(bytes);
     }
     if (member != nullptr) g_object_unref(member);
     return out;

@@ -14,9 +14,15 @@ namespace murla::files {
 // other path is returned as it is. Paths shown to people or put on the clipboard are in this form.
 std::string normalize_path(std::string_view path, platform::PathStyle style = platform::native_path_style);
 
+// A path as text for people: each NUL written as \0, what is not UTF-8 as U+FFFD.
+std::string path_text(std::string_view path);
+
+// "the daemon named {} for a conflict, outside {}: nothing done", with the path and the root.
+std::string outside_root_text(std::string_view root, std::string_view path);
+
 // The path, unchanged, when it is absolute, lies strictly inside the root (compared in plain
-// form) and has no ".." component; else "the daemon named {} for a conflict, outside {}: nothing
-// done" with the path and the root.
+// form), has no ".." component and holds no NUL; else `outside_root_text`. Where it leads on disk
+// is checked apart, right before acting (inside_root.h).
 Result<std::string> conflict_path_inside_root(std::string_view root, std::string_view path,
                                               platform::PathStyle style = platform::native_path_style);
 
@@ -29,7 +35,7 @@ struct ChangePath {
 };
 
 // The root's folder with the names of `relative` appended; "{} is not a path inside the root"
-// (the relative path as given) when a piece is ".." or (Windows) holds a ':'.
+// (the relative path as given) when a piece is "..", holds a NUL or (Windows) holds a ':'.
 Result<std::string> join_inside_root(std::string_view root, std::string_view relative,
                                      platform::PathStyle style = platform::native_path_style);
 

@@ -10,6 +10,9 @@
 #include "files/shell_actions.h"
 #include "hub/ask_lists.h"
 #include "json/utf8.h"
+#include "files/inside_root.h"
+#include "platform/path_grammar.h"
+#include "platform/root_folder.h"
 #include "platform/trash.h"
 
 namespace murla::files {
@@ -57,34 +60,81 @@ Result<std::string> open_both(const daemon::OpenConflict& conflict) {
     return std::string();
 }
 
-Result<std::string> keep_original(const daemon::OpenConflict& conflict) {
+// A side of a conflict and the folder that holds it, reached inside the root now.
+struct ReachedSide {
+    PathBelowRoot below;
+    platform::ReachedFolder folder;
+};
+
+// A side whose folder leads out of the root is refused. Any other failure to reach the folder is
+// left to the step that needs it.
+Result<ReachedSide> reach_side(const OpenedRoot& root, std::string_view path) {
+    auto below = split_below_root(root.root(), path);
+    if (!below) return fail(outside_root_text(root.root(), path));
+    platform::ReachedFolder reached = root.folder_of(*below);
+    if (reached.reach == platform::Reach::Outside) return fail(outside_root_text(root.root(), path));
+    return ReachedSide{std::move(*below), std::move(reached)};
+}
+
+// Moves one side to the Trash, its folder checked right before: reached inside the root, and
+// still the folder that the path names, so that the Trash takes what was checked.
+Result<void> trash_side(const OpenedRoot& root, std::string_view path) {
+    auto side = reach_side(root, path);
+    if (!side) return std::move(side).take_error();
+    if (side->folder.reach == platform::Reach::Failed) {
+        return fail(fmt::format("cannot move {} to the Trash: {}", path_text(path), side->folder.error));
+    }
+    const auto folder = platform::parent_of_path(path);
+    if (!folder || !platform::same_folder(side->folder.folder, *folder)) {
+        return fail(outside_root_text(root.root(), path));
+    }
+    return move_to_recycle_bin(path);
+}
+
+Result<std::string> keep_original(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
     if (!conflict.copy) return fail(copy_not_here(conflict));
-    if (auto moved = move_to_recycle_bin(*conflict.copy); !moved) return std::move(moved).take_error();
+    if (auto moved = trash_side(root, *conflict.copy); !moved) return std::move(moved).take_error();
     return fmt::format("{} is in the Trash; the original stays", conflict.copy_display);
 }
 
-Result<std::string> keep_copy(const daemon::OpenConflict& conflict) {
+// The copy takes the original's name, both folders reached inside the root right before.
+Result<void> rename_copy(const OpenedRoot& root, const std::string& copy, const std::string& original) {
+    auto from = reach_side(root, copy);
+    if (!from) return std::move(from).take_error();
+    auto to = reach_side(root, original);
+    if (!to) return std::move(to).take_error();
+    if (from->folder.reach == platform::Reach::Failed) return fail(from->folder.error);
+    if (to->folder.reach == platform::Reach::Failed) return fail(to->folder.error);
+    return platform::move_no_replace_in(from->folder.folder, from->below.name, to->folder.folder, to->below.name);
+}
+
+Result<std::string> keep_copy(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
     if (!conflict.copy || !conflict.original) {
         return fail("both versions must be on this device to put one in the other's place");
     }
-    if (!conflict_sides_match(conflict)) {
+    if (!sides_match(look_up_conflict_sides(root, conflict))) {
         return fail(
             "the two are not of one kind, so one cannot take the other's place: open both, and move them by hand");
     }
-    if (auto moved = move_to_recycle_bin(*conflict.original); !moved) return std::move(moved).take_error();
+    if (auto moved = trash_side(root, *conflict.original); !moved) return std::move(moved).take_error();
     run_keep_copy_hook();
-    if (auto renamed = move_file_no_replace(*conflict.copy, *conflict.original); !renamed) {
+    if (auto renamed = rename_copy(root, *conflict.copy, *conflict.original); !renamed) {
         return fail(trash_rename_error(*conflict.copy, renamed.error()));
     }
     return fmt::format("The copy is now {}, and the original is in the Trash",
                        utf8::make_valid(normalize_path(*conflict.original)));
 }
 
-// Both paths the daemon gave must lie inside the root before anything is done with either.
-Result<void> check_inside(std::string_view root, const daemon::OpenConflict& conflict) {
+// Both paths the daemon gave must lie inside the root, as text and on disk with their links
+// resolved, before anything is done with either.
+Result<void> check_inside(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
     for (const auto* side : {&conflict.copy, &conflict.original}) {
         if (!*side) continue;
-        if (auto inside = conflict_path_inside_root(root, **side); !inside) return std::move(inside).take_error();
+        if (auto inside = conflict_path_inside_root(root.root(), **side); !inside) return std::move(inside).take_error();
+    }
+    for (const auto* side : {&conflict.copy, &conflict.original}) {
+        if (!*side) continue;
+        if (auto reached = reach_side(root, **side); !reached) return std::move(reached).take_error();
     }
     return {};
 }
@@ -113,12 +163,13 @@ Result<std::string> resolve_conflict(hub::Hub& hub, std::string_view root_id, st
         }
     }
     if (!conflict) return fail("that conflict is no longer open: it was dealt with meanwhile");
-    if (auto inside = check_inside(root->entry.path, *conflict); !inside) return std::move(inside).take_error();
+    const OpenedRoot opened(root->entry.path);
+    if (auto inside = check_inside(opened, *conflict); !inside) return std::move(inside).take_error();
     switch (choice) {
         case ConflictChoice::Show: return show(*conflict);
         case ConflictChoice::OpenBoth: return open_both(*conflict);
-        case ConflictChoice::KeepOriginal: return keep_original(*conflict);
-        case ConflictChoice::KeepCopy: return keep_copy(*conflict);
+        case ConflictChoice::KeepOriginal: return keep_original(opened, *conflict);
+        case ConflictChoice::KeepCopy: return keep_copy(opened, *conflict);
     }
     return fail("no such action");
 }
@@ -141,12 +192,13 @@ Result<void> show_listed_conflict(hub::Hub& hub, std::string_view root_id, std::
     if (auto inside = conflict_path_inside_root(root->entry.path, *path); !inside) {
         return std::move(inside).take_error();
     }
+    if (auto reached = reach_side(OpenedRoot(root->entry.path), *path); !reached) return std::move(reached).take_error();
     return reveal_path_in_root(root->entry.path, *path);
 }
 
 Result<void> move_to_recycle_bin(std::string_view path) {
     if (auto moved = platform::move_to_trash(path); !moved) {
-        return fail(fmt::format("cannot move {} to the Trash: {}", utf8::make_valid(path), moved.error()));
+        return fail(fmt::format("cannot move {} to the Trash: {}", path_text(path), moved.error()));
     }
     return {};
 }

@@ -5,23 +5,16 @@
 #include <fmt/format.h>
 
 #include "files/change_paths.h"
+#include "files/inside_root.h"
 #include "files/process_hub.h"
-#include "json/utf8.h"
 #include "desktop/clipboard.h"
-#include "platform/file_metadata.h"
+#include "json/utf8.h"
+#include "platform/nul_path.h"
 #include "platform/path_grammar.h"
+#include "platform/root_folder.h"
 #include "platform/shell.h"
 
 namespace murla::files {
-namespace {
-
-// A folder that is really there, links followed; a link or junction that leads to a folder counts.
-bool is_folder_followed(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(std::filesystem::path(path), error);
-}
-
-}  // namespace
 
 Result<void> shell_open(std::string_view target) { return platform::open_with_default_program(target); }
 
@@ -32,14 +25,35 @@ void shell_open_async(std::string_view target, std::function<void(Result<void>)>
 Result<void> reveal_in_explorer(std::string_view path) { return platform::reveal_in_file_manager(path); }
 
 Result<void> reveal_path_in_root(std::string_view root, std::string_view path) {
-    if (platform::file_kind_no_follow(std::filesystem::path(path))) return reveal_in_explorer(path);
-    // Gone: open the nearest folder of the root above it, the root itself included.
-    for (auto parent = platform::parent_of_path(path); parent; parent = platform::parent_of_path(*parent)) {
-        if (!platform::path_starts_with(*parent, root)) break;
-        if (is_folder_followed(*parent)) return shell_open(*parent);
+    const std::string plain_root = normalize_path(root);
+    auto names = platform::names_below(normalize_path(path), plain_root);
+    if (!names || platform::holds_nul(root)) {
+        return fail(fmt::format("{} is not a path inside the root", path_text(path)));
     }
-    return fail(fmt::format("{} is not there, nor is the root's folder {}", utf8::make_valid(path),
-                            utf8::make_valid(root)));
+    const OpenedRoot opened(root);
+    if (!names->empty()) {
+        const std::string name = std::move(names->back());
+        names->pop_back();
+        const platform::ReachedFolder folder = opened.folder(*names);
+        // Something is there, even a broken link, in a folder inside the root.
+        if (folder.reach == platform::Reach::Inside && platform::kind_in(folder.folder, name)) {
+            return reveal_in_explorer(path);
+        }
+    } else if (opened.folder({}).reach == platform::Reach::Inside) {
+        return reveal_in_explorer(path);
+    }
+    // Gone: open the nearest folder of the root above it, the root itself included; a folder that
+    // leads out of the root is passed over.
+    for (;;) {
+        if (opened.folder(*names).reach == platform::Reach::Inside) {
+            std::string folder(root);
+            for (const std::string& name : *names) folder = platform::join_path(folder, name);
+            return shell_open(folder);
+        }
+        if (names->empty()) break;
+        names->pop_back();
+    }
+    return fail(fmt::format("{} is not there, nor is the root's folder {}", path_text(path), path_text(root)));
 }
 
 Result<void> set_clipboard_text(std::string_view text) { return platform::set_clipboard_text(text); }

@@ -55,9 +55,32 @@ void serialize_update_view(std::string& out, const update::UpdateView& view) {
     out += '}';
 }
 
+namespace {
+
+// About the length of the JSON text, so that it is written into one allocation rather than
+// copied at every doubling.
+std::size_t expected_length(const PageState& state) {
+    std::size_t length = 4096;
+    for (const RootView& root : state.roots) {
+        length += 1024 + root.path.size() + root.headline.size();
+        for (const ActivityView& activity : root.recent) {
+            length += 96 + activity.path.size() + (activity.to ? activity.to->size() : 0);
+        }
+        if (root.conflicts) {
+            for (const ConflictView& conflict : root.conflicts->open) {
+                length += 256 + conflict.copy_display.size() + conflict.device_name.size() +
+                          (conflict.original_display ? conflict.original_display->size() : 0);
+            }
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
 std::string serialize_page_state(const PageState& state) {
     std::string out;
-    out.reserve(128);
+    out.reserve(expected_length(state));
     out += '{';
     member_signed(out, true, "now", state.now);
     member_name(out, false, "light");

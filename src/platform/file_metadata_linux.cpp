@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/nul_path.h"
+
 namespace murla::platform {
 
 Nanoseconds128 nanoseconds_since_1970(std::int64_t seconds, std::uint32_t nanoseconds) {
@@ -11,6 +13,7 @@ Nanoseconds128 nanoseconds_since_1970(std::int64_t seconds, std::uint32_t nanose
 }
 
 std::optional<FileTimes> file_times(const std::filesystem::path& path) {
+    if (holds_nul(path.native())) return std::nullopt;
     struct statx info {};
     const unsigned mask = STATX_SIZE | STATX_MTIME | STATX_BTIME;
     if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, mask, &info) != 0) return std::nullopt;
@@ -25,6 +28,7 @@ std::optional<FileTimes> file_times(const std::filesystem::path& path) {
 }
 
 std::optional<FileKind> file_kind_no_follow(const std::filesystem::path& path) {
+    if (holds_nul(path.native())) return std::nullopt;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
     if (S_ISLNK(info.st_mode)) return FileKind::Link;

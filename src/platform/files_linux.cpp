@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/nul_path.h"
 #include "platform/os_error.h"
 
 namespace murla::platform {
@@ -29,6 +30,7 @@ Result<void> sync_and_close(int fd) {
 }  // namespace
 
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+    if (auto clean = refuse_nul(path.native()); !clean) return clean;
     const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(last_os_error_text());
     while (!bytes.empty()) {
@@ -45,17 +47,23 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 }
 
 Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (auto clean = refuse_nul(from.native()); !clean) return clean;
+    if (auto clean = refuse_nul(to.native()); !clean) return clean;
     if (::rename(from.c_str(), to.c_str()) != 0) return fail(last_os_error_text());
     return {};
 }
 
 Result<void> sync_folder(const std::filesystem::path& folder) {
+    if (auto clean = refuse_nul(folder.native()); !clean) return clean;
     const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail(last_os_error_text());
     return sync_and_close(fd);
 }
 
-void remove_file(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+void remove_file(const std::filesystem::path& path) {
+    if (holds_nul(path.native())) return;
+    ::unlink(path.c_str());
+}
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/nul_path.h"
 #include "platform/os_error.h"
 
 namespace murla::platform {
 
 Result<LockFile> LockFile::open(const std::filesystem::path& path) {
+    if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -181,6 +181,62 @@ std::optional<std::string> parent_of_path(std::string_view path, PathStyle style
     return std::string(path.substr(0, end));
 }
 
+namespace {
+
+// The next name of a POSIX path from `at` on, empty and "." names passed over; false at the end.
+bool next_posix_name(std::string_view path, std::size_t& at, std::string_view& name) {
+    while (at < path.size()) {
+        const std::size_t end = next_separator(path, at, PathStyle::Posix, false);
+        name = path.substr(at, end - at);
+        at = end + 1;
+        if (!name.empty() && name != ".") return true;
+    }
+    return false;
+}
+
+// names_below for POSIX paths, without taking either path apart into a list: this runs for each
+// version of each listed conflict at every snapshot.
+std::optional<std::vector<std::string>> names_below_posix(std::string_view path, std::string_view base) {
+    if (path.starts_with('/') != base.starts_with('/')) return std::nullopt;
+    // A leading "." of a relative path is a name of its own.
+    if (!base.starts_with('/') && (path.starts_with("./") || base.starts_with("./"))) return std::nullopt;
+    std::size_t path_at = 0;
+    std::size_t base_at = 0;
+    std::string_view name;
+    std::string_view base_name;
+    while (next_posix_name(base, base_at, base_name)) {
+        if (base_name == "..") return std::nullopt;
+        if (!next_posix_name(path, path_at, name) || name != base_name) return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (next_posix_name(path, path_at, name)) {
+        if (name == ".." || name.find('\0') != std::string_view::npos) return std::nullopt;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> names_below(std::string_view path, std::string_view base,
+                                                    PathStyle style) {
+    if (style == PathStyle::Posix) return names_below_posix(path, base);
+    if (!path_starts_with(path, base, style)) return std::nullopt;
+    const Parsed p = parse(path, style);
+    const std::size_t skip = parse(base, style).parts.size();
+    std::vector<std::string> names;
+    names.reserve(p.parts.size() - skip);
+    for (std::size_t i = skip; i < p.parts.size(); ++i) {
+        const std::string_view name = p.parts[i];
+        if (name == "..") return std::nullopt;
+        if (name.find('\0') != std::string_view::npos) return std::nullopt;
+        if (style == PathStyle::Windows && name.find(':') != std::string_view::npos) return std::nullopt;
+        if (name == ".") continue;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
 std::optional<std::vector<std::string_view>> relative_names(std::string_view relative, PathStyle style) {
     std::vector<std::string_view> names;
     std::size_t at = 0;
@@ -190,6 +246,8 @@ std::optional<std::vector<std::string_view>> relative_names(std::string_view rel
         at = end + 1;
         if (piece.empty() || piece == ".") continue;
         if (piece == "..") return std::nullopt;
+        // The system would take a name only up to a NUL, and so another path.
+        if (piece.find('\0') != std::string_view::npos) return std::nullopt;
         // On Windows a ':' could make a piece name a drive or a stream.
         if (style == PathStyle::Windows && piece.find(':') != std::string_view::npos) return std::nullopt;
         names.push_back(piece);

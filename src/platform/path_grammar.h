@@ -44,10 +44,16 @@ bool path_has_parent_step(std::string_view path, PathStyle style = native_path_s
 std::optional<std::string> parent_of_path(std::string_view path, PathStyle style = native_path_style);
 
 // The names of a relative path that a person or the page gave (never a daemon-made absolute
-// path): empty and "." pieces are dropped. None when a piece is "..", or (Windows) holds a ':'
+// path): empty and "." pieces are dropped. None when a piece is "..", holds a NUL, or (Windows) holds a ':'
 // that could name a drive. Posix splits at '/' only; Windows at '/' and '\'.
 std::optional<std::vector<std::string_view>> relative_names(std::string_view relative,
                                                             PathStyle style = native_path_style);
+
+// The names of `path` after the components of `base`, when the path starts with it; "." is no
+// name. None when the path does not start with the base, when a name after it is "..", holds a
+// NUL or (Windows) a ':', or (POSIX) when the base itself has a ".." component.
+std::optional<std::vector<std::string>> names_below(std::string_view path, std::string_view base,
+                                                    PathStyle style = native_path_style);
 
 // `base` with one more name: the style's separator between them (none doubled).
 std::string join_path(std::string_view base, std::string_view name, PathStyle style = native_path_style);

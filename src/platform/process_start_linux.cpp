@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/nul_path.h"
 #include "platform/os_error.h"
 #include "platform/read_file.h"
 
@@ -98,6 +99,7 @@ Result<std::vector<std::string>> own_arguments() {
 
 Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                             std::string_view variable) {
+    if (auto clean = refuse_nul(program.native()); !clean) return clean;
     std::vector<std::string> argv_texts;
     argv_texts.reserve(arguments.size() + 1);
     argv_texts.push_back(program.string());

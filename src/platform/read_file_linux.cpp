@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/nul_path.h"
 #include "platform/os_error.h"
 
 namespace murla::platform {
@@ -41,6 +42,7 @@ Result<void> check_regular_file(int fd) {
 }
 
 Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path) {
+    if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
     // Without O_NONBLOCK, opening a named pipe waits for a writer for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {

@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include "platform/desktop_words.h"
+#include "platform/nul_path.h"
 
 namespace murla::platform {
 namespace {
@@ -21,9 +22,10 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
-// A path or address as text for people: U+FFFD for what is not valid UTF-8.
+// A path or address as text for people: a NUL as \0, U+FFFD for what is not valid UTF-8.
 std::string text_for_people(std::string_view text) {
-    const GText valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    const std::string shown = with_nul_shown(text);
+    const GText valid(g_utf8_make_valid(shown.data(), static_cast<gssize>(shown.size())));
     return valid.get();
 }
 
@@ -34,7 +36,7 @@ bool is_scheme_char(char c) {
 
 // The URI GIO is handed: a URI as it is, a path made into a file:// URI.
 Result<std::string> target_uri(std::string_view target) {
-    if (target.find('\0') != std::string_view::npos) return fail("the name holds a NUL character");
+    if (auto clean = refuse_nul(target); !clean) return std::move(clean).take_error();
     if (looks_like_uri(target)) return std::string(target);
     std::string path(target);
     if (!g_path_is_absolute(path.c_str())) {

@@ -27,26 +27,69 @@ std::optional<std::tm> local_tm(daemon::Time time) {
     return tm;
 }
 
-bool same_date(const std::tm& a, const std::tm& b) {
-    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
+void append_two_digits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10 % 10);
+    out += static_cast<char>('0' + value % 10);
 }
 
 // "%H:%M" or "%-I:%M %p", written by hand so that the locale has no say.
-std::string time_of_day(const std::tm& tm, settings::Clock clock) {
-    if (clock == settings::Clock::H24) return fmt::format("{:02}:{:02}", tm.tm_hour, tm.tm_min);
+void append_time_of_day(std::string& out, const std::tm& tm, settings::Clock clock) {
+    if (clock == settings::Clock::H24) {
+        append_two_digits(out, tm.tm_hour);
+        out += ':';
+        append_two_digits(out, tm.tm_min);
+        return;
+    }
     const int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-    return fmt::format("{}:{:02} {}", hour, tm.tm_min, tm.tm_hour < 12 ? "AM" : "PM");
+    if (hour >= 10) out += '1';
+    out += static_cast<char>('0' + hour % 10);
+    out += ':';
+    append_two_digits(out, tm.tm_min);
+    out += tm.tm_hour < 12 ? " AM" : " PM";
 }
 
 }  // namespace
 
-std::string format_local_time(daemon::Time time, daemon::Time now, settings::Clock clock) {
+LocalTimeWriter::LocalTimeWriter(daemon::Time now, settings::Clock clock) : clock_(clock) {
+    if (const std::optional<std::tm> today = local_tm(now)) {
+        today_year_ = today->tm_year;
+        today_month_ = today->tm_mon;
+        today_day_ = today->tm_mday;
+    }
+}
+
+std::string LocalTimeWriter::operator()(daemon::Time time) {
+    // 1980-01-01 00:00 UTC: from then on, a minute's times all read the same.
+    constexpr daemon::Time whole_minutes_since = 315'532'800;
+    if (time < whole_minutes_since) return write(time);
+    const daemon::Time minute = time / 60;
+    if (minute != last_minute_) {
+        last_text_ = write(time);
+        last_minute_ = minute;
+    }
+    return last_text_;
+}
+
+std::string LocalTimeWriter::write(daemon::Time time) const {
     const std::optional<std::tm> local = local_tm(time);
     if (!local) return fmt::format("{}", time);
-    const std::optional<std::tm> today = local_tm(now);
-    if (today && same_date(*local, *today)) return time_of_day(*local, clock);
-    return fmt::format("{} {} {}", local->tm_mday, month_names[static_cast<std::size_t>(local->tm_mon)],
-                       time_of_day(*local, clock));
+    std::string out;
+    out.reserve(16);
+    const bool today =
+        local->tm_year == today_year_ && local->tm_mon == today_month_ && local->tm_mday == today_day_;
+    if (!today) {
+        if (local->tm_mday >= 10) out += static_cast<char>('0' + local->tm_mday / 10);
+        out += static_cast<char>('0' + local->tm_mday % 10);
+        out += ' ';
+        out += month_names[static_cast<std::size_t>(local->tm_mon)];
+        out += ' ';
+    }
+    append_time_of_day(out, *local, clock_);
+    return out;
+}
+
+std::string format_local_time(daemon::Time time, daemon::Time now, settings::Clock clock) {
+    return LocalTimeWriter(now, clock)(time);
 }
 
 std::string format_local_time(daemon::Time time) {

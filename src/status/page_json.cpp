@@ -1,6 +1,8 @@
 #include "status/page_json.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "json/json_writer.h"
@@ -18,17 +20,38 @@ void append_number(std::string& out, auto value) {
 
 }  // namespace
 
-void serialize_string(std::string& out, std::string_view text) {
-    // Most texts are plain printable ASCII, written as they are; anything else goes the long way.
-    bool plain = true;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') {
-            plain = false;
-            break;
+namespace {
+
+// Whether every byte is printable ASCII other than '"' and '\\', eight bytes at a time: a
+// snapshot writes tens of thousands of texts, nearly all of them plain.
+bool is_plain_ascii(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    // A byte of v is zero: (v - ones) & ~v & highs has its high bit set (exact for the first such
+    // byte, and v is never zero where no byte is).
+    const auto has_zero_byte = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    const auto has_byte_below_0x20 = [](std::uint64_t v) { return ((v - ones * 0x20) & ~v & highs) != 0; };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, text.data() + i, 8);
+        if ((v & highs) != 0 || has_byte_below_0x20(v) || has_zero_byte(v ^ (ones * '"')) ||
+            has_zero_byte(v ^ (ones * '\\'))) {
+            return false;
         }
     }
-    if (plain) {
+    for (; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void serialize_string(std::string& out, std::string_view text) {
+    // Most texts are plain printable ASCII, written as they are; anything else goes the long way.
+    if (is_plain_ascii(text)) {
         out += '"';
         out += text;
         out += '"';

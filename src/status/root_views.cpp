@@ -30,42 +30,44 @@ bool is_gone(const hub::RootState& root) {
     return explain_registry_problem(root).has_value();
 }
 
-ActivityView activity_view(const daemon::Activity& activity, daemon::Time now, settings::Clock clock) {
-    return {activity.time,          activity.direction, activity.change, activity.path, activity.to,
-            format_local_time(activity.time, now, clock)};
+ActivityView activity_view(const daemon::Activity& activity, LocalTimeWriter& when) {
+    return {activity.time, activity.direction, activity.change, activity.path, activity.to, when(activity.time)};
 }
 
-ConflictView conflict_view(const daemon::OpenConflict& conflict, daemon::Time now, settings::Clock clock) {
-    const files::ConflictSides sides = files::look_up_conflict_sides(conflict);
+ConflictView conflict_view(const daemon::OpenConflict& conflict, const files::ConflictSides& sides,
+                           LocalTimeWriter& when) {
     ConflictView view;
     view.seq = conflict.seq;
     view.time = conflict.time;
     view.device_name = conflict.device_name;
     view.copy_display = conflict.copy_display;
     view.original_display = conflict.original_display;
-    view.when = format_local_time(conflict.time, now, clock);
+    view.when = when(conflict.time);
     view.copy_here = sides.copy.has_value();
     view.original_here = sides.original.has_value();
     view.can_swap = files::sides_match(sides);
     return view;
 }
 
-std::optional<ConflictsView> conflicts_view(const hub::RootState& root, daemon::Time now, settings::Clock clock) {
+std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTimeWriter& when) {
     if (!root.conflicts) return std::nullopt;
     ConflictsView view;
     view.at = root.conflicts->at;
-    view.at_when = format_local_time(as_time(view.at), now, clock);
+    view.at_when = when(as_time(view.at));
     const auto& result = root.conflicts->result;
     if (!result) {
         view.error = result.error();
         return view;
     }
     view.open.reserve(result->size());
-    for (const daemon::OpenConflict& conflict : *result) view.open.push_back(conflict_view(conflict, now, clock));
+    if (result->empty()) return view;
+    // The root's folder is opened once for all its conflicts, and each folder in it read once.
+    const auto sides = files::look_up_conflict_sides(files::OpenedRoot(root.entry.path), *result);
+    for (std::size_t i = 0; i < result->size(); ++i) view.open.push_back(conflict_view((*result)[i], sides[i], when));
     return view;
 }
 
-RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock clock) {
+RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock clock, LocalTimeWriter& when) {
     RootView view;
     view.root_id = root.entry.root_id;
     view.name = registry::root_display_name(root.entry);
@@ -79,11 +81,11 @@ RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock
         view.paused_by_you = status->paused_since.has_value();
         view.version = status->version;
         view.recent.reserve(status->recent.size());
-        for (const daemon::Activity& activity : status->recent) view.recent.push_back(activity_view(activity, now, clock));
+        for (const daemon::Activity& activity : status->recent) view.recent.push_back(activity_view(activity, when));
     }
     view.gone = is_gone(root);
     view.problems = explain_root_state(root, now, clock);
-    view.conflicts = conflicts_view(root, now, clock);
+    view.conflicts = conflicts_view(root, when);
     return view;
 }
 
@@ -105,7 +107,8 @@ std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots,
                                        settings::Clock clock) {
     std::vector<RootView> views;
     views.reserve(roots.size());
-    for (const hub::RootState& root : roots) views.push_back(root_view(root, now, clock));
+    LocalTimeWriter when(now, clock);
+    for (const hub::RootState& root : roots) views.push_back(root_view(root, now, clock, when));
     return views;
 }
 

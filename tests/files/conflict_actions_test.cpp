@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -266,6 +267,121 @@ TEST_F(ConflictActions, EveryChoiceRefusesAPathOutsideTheRoot) {
     EXPECT_EQ(read_file(copy_), "copy bytes");
     EXPECT_EQ(read_file(original_), "original bytes");
     EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
+}
+
+// Links inside the root, as a sync peer can make them, that lead elsewhere: a folder outside
+// every root, "/", and a sibling root.
+class LinksOutOfTheRoot : public ConflictActions {
+protected:
+    void SetUp() override {
+        ConflictActions::SetUp();
+        elsewhere_ = test::DesktopSandbox::get().fresh_folder("Elsewhere");
+        sibling_ = fs::path(root_.string() + "-sibling");
+        write_file(elsewhere_ / "victim.txt", "outside bytes");
+        write_file(elsewhere_ / "victim2.txt", "outside bytes 2");
+        write_file(sibling_ / "x.txt", "sibling bytes");
+        write_both();
+        fs::create_directory_symlink(elsewhere_, root_ / "out");
+        fs::create_directory_symlink("/", root_ / "slash");
+        fs::create_directory_symlink(sibling_, root_ / "sibling");
+        // Out of the root and back in: resolved, this folder is the root's "docs".
+        fs::create_directory_symlink(root_ / "docs", elsewhere_ / "back");
+        fs::create_directory_symlink(elsewhere_ / "back", root_ / "round");
+    }
+
+    // Everything that must not change: the root, the folders elsewhere and the Trash.
+    std::vector<std::map<std::string, std::string>> everything() const {
+        return {test::tree_listing(root_), test::tree_listing(elsewhere_), test::tree_listing(sibling_),
+                test::tree_listing(test::DesktopSandbox::get().trash())};
+    }
+
+    std::string refusal(const std::string& path) const {
+        return "the daemon named " + path + " for a conflict, outside " + root_.string() + ": nothing done";
+    }
+
+    fs::path elsewhere_;
+    fs::path sibling_;
+};
+
+TEST_F(LinksOutOfTheRoot, EveryChoiceRefusesAVersionWhoseFolderLeadsOut) {
+    const std::string copy = copy_.string();
+    const std::string original = original_.string();
+    struct Case {
+        const char* name;
+        std::string copy;
+        std::string original;
+        std::string refused;  // the path the refusal names
+    };
+    const std::vector<Case> cases = {
+        {"folder link out of the root", (root_ / "out" / "victim.txt").string(), original,
+         (root_ / "out" / "victim.txt").string()},
+        {"folder link out, as the original", copy, (root_ / "out" / "victim2.txt").string(),
+         (root_ / "out" / "victim2.txt").string()},
+        {"link to /", root_.string() + "/slash" + (elsewhere_ / "victim.txt").string(), original,
+         root_.string() + "/slash" + (elsewhere_ / "victim.txt").string()},
+        {"link to a sibling root", (root_ / "sibling" / "x.txt").string(), original,
+         (root_ / "sibling" / "x.txt").string()},
+        {"link to a sibling root, as the original", copy, (root_ / "sibling" / "x.txt").string(),
+         (root_ / "sibling" / "x.txt").string()},
+    };
+    const auto before = everything();
+    for (const Case& c : cases) {
+        const auto daemon = listing({{7, c.copy, c.original}});
+        for (const auto choice : {Show, OpenBoth, KeepOriginal, KeepCopy}) {
+            EXPECT_EQ(resolve(choice).error(), refusal(c.refused)) << c.name << " " << static_cast<int>(choice);
+        }
+        // The menu's conflict is refused the same way.
+        hub::store_open_conflicts(hub_, id_, std::vector<daemon::OpenConflict>{{7, 0, "laptop", c.copy, c.original,
+                                                                                 "notes (conflict).txt", std::nullopt}});
+        const bool copy_refused = c.refused == c.copy;
+        if (copy_refused) {
+            EXPECT_EQ(show_listed_conflict(hub_, id_, 7).error(), refusal(c.refused)) << c.name;
+        }
+    }
+    EXPECT_EQ(everything(), before);
+    EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
+}
+
+TEST_F(LinksOutOfTheRoot, AChainThatComesBackInsideActsInside) {
+    {
+        const auto daemon = listing({{7, (root_ / "round" / "notes (conflict).txt").string(), original_.string()}});
+        const auto outside = test::tree_listing(elsewhere_);
+        EXPECT_EQ(resolve(KeepCopy).value(),
+                  "The copy is now " + original_.string() + ", and the original is in the Trash");
+        EXPECT_EQ(read_file(original_), "copy bytes");
+        EXPECT_FALSE(fs::exists(copy_));
+        EXPECT_EQ(test::tree_listing(elsewhere_), outside);
+    }
+    {
+        write_file(copy_, "second copy");
+        const auto daemon = listing({{7, (root_ / "round" / "notes (conflict).txt").string(), original_.string()}});
+        EXPECT_EQ(resolve(KeepOriginal).value(), "notes (conflict).txt is in the Trash; the original stays");
+        EXPECT_FALSE(fs::exists(copy_));
+        EXPECT_EQ(read_file(elsewhere_ / "victim.txt"), "outside bytes");
+    }
+}
+
+TEST_F(LinksOutOfTheRoot, ALinkNamedAsTheCopyIsTrashedItself) {
+    const fs::path link = root_ / "docs" / "victim (conflict).txt";
+    fs::create_symlink(elsewhere_ / "victim.txt", link);
+    const auto outside = test::tree_listing(elsewhere_);
+    {
+        // A link and a file are not of one kind: nothing moves.
+        const auto daemon = listing({{7, link.string(), original_.string()}});
+        EXPECT_EQ(resolve(KeepCopy).error(),
+                  "the two are not of one kind, so one cannot take the other's place: open both, and move them by hand");
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    {
+        const auto daemon = listing({{7, link.string(), original_.string()}});
+        EXPECT_EQ(resolve(KeepOriginal).value(), "notes (conflict).txt is in the Trash; the original stays");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+        const auto trashed = in_trash(link);
+        ASSERT_TRUE(trashed);
+        EXPECT_TRUE(fs::is_symlink(*trashed));
+    }
+    EXPECT_EQ(test::tree_listing(elsewhere_), outside);
+    EXPECT_EQ(read_file(original_), "original bytes");
 }
 
 TEST_F(ConflictActions, TheConflictAndTheRootMustStillBeThere) {

@@ -43,6 +43,8 @@ protected:
         return c;
     }
 
+    std::string root() const { return folder.path().string(); }
+
     TempFolder folder;
 };
 
@@ -70,7 +72,7 @@ TEST_F(ConflictSidesTest, MatchOnlyWhenBothAreHereAndOfOneKind) {
         {"file-a/below", "file-b", false},  // metadata that cannot be read
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(conflict_sides_match(conflict(c.copy, c.original)), c.match) << c.copy << " / " << c.original;
+        EXPECT_EQ(conflict_sides_match(root(), conflict(c.copy, c.original)), c.match) << c.copy << " / " << c.original;
     }
 }
 
@@ -89,7 +91,7 @@ TEST_F(ConflictSidesTest, LookUpGivesTheKindOfEachSideHereNow) {
         {"missing", "file-b", std::nullopt, FileKind::File},
     };
     for (const Case& c : cases) {
-        const ConflictSides sides = look_up_conflict_sides(conflict(c.copy, c.original));
+        const ConflictSides sides = look_up_conflict_sides(OpenedRoot(root()), conflict(c.copy, c.original));
         EXPECT_EQ(sides.copy, c.copy_kind) << c.copy;
         EXPECT_EQ(sides.original, c.original_kind) << c.original;
     }
@@ -97,14 +99,49 @@ TEST_F(ConflictSidesTest, LookUpGivesTheKindOfEachSideHereNow) {
 
 TEST_F(ConflictSidesTest, AnswersForTheDiskAsItIsAtEachCall) {
     const daemon::OpenConflict c = conflict("file-a", "file-b");
-    EXPECT_TRUE(conflict_sides_match(c));
+    EXPECT_TRUE(conflict_sides_match(root(), c));
     std::filesystem::rename(folder / "file-a", folder / "moved-away");
-    EXPECT_FALSE(conflict_sides_match(c));
+    EXPECT_FALSE(conflict_sides_match(root(), c));
     std::filesystem::create_directory(folder / "file-a");
-    EXPECT_FALSE(conflict_sides_match(c));
+    EXPECT_FALSE(conflict_sides_match(root(), c));
     std::filesystem::remove(folder / "file-a");
     std::filesystem::rename(folder / "moved-away", folder / "file-a");
-    EXPECT_TRUE(conflict_sides_match(c));
+    EXPECT_TRUE(conflict_sides_match(root(), c));
+}
+
+TEST_F(ConflictSidesTest, AVersionIsHereOnlyInsideTheRoot) {
+    const TempFolder elsewhere;
+    write_file(elsewhere / "x", "outside");
+    write_file(elsewhere / "sub" / "x", "outside");
+    write_file(folder / "folder-a" / "x", "inside");
+    std::filesystem::create_directory_symlink(elsewhere.path(), folder / "out");
+    std::filesystem::create_directory_symlink("/", folder / "slash");
+    // Out of the root and back in: resolved, the folder lies inside.
+    std::filesystem::create_directory_symlink(folder / "folder-a", elsewhere / "back");
+    std::filesystem::create_directory_symlink(elsewhere / "back", folder / "round-trip");
+    std::filesystem::create_directory_symlink("folder-a", folder / "relative");
+    struct Case {
+        std::string path;  // below the folder, or as it is when it begins with '/'
+        std::optional<platform::FileKind> kind;
+    };
+    using platform::FileKind;
+    const std::vector<Case> cases = {
+        {"out/x", std::nullopt},
+        {"out/sub/x", std::nullopt},
+        {"slash" + elsewhere.path().string() + "/x", std::nullopt},
+        {"round-trip/x", FileKind::File},
+        {"relative/x", FileKind::File},
+        {"out", FileKind::Link},  // the last name is not followed
+        {std::string("file-a\0/x", 9), std::nullopt},
+        {std::string("file-a\0", 7), std::nullopt},
+        {elsewhere.path().string() + "/x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        daemon::OpenConflict conflict;
+        conflict.copy = c.path.starts_with('/') ? c.path : root() + "/" + c.path;
+        conflict.original = (folder / "file-b").string();
+        EXPECT_EQ(look_up_conflict_sides(OpenedRoot(root()), conflict).copy, c.kind) << c.path;
+    }
 }
 
 }  // namespace

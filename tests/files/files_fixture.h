@@ -9,6 +9,7 @@
 
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
+#include "support/tree_listing.h"
 
 namespace murla::test {
 

@@ -73,11 +73,16 @@ TEST_F(ShellActions, RevealOpensTheNearestFolderOfTheRootForWhatHasGone) {
     write_file(root_ / "docs" / "keep.txt", "k");
     fs::create_directories(root_ / "a" / "b");
     fs::create_directory_symlink(elsewhere.path(), root_ / "linked");
+    fs::create_directory_symlink(root_ / "a", root_ / "linked-inside");
+    write_file(elsewhere / "there.txt", "outside the root");
     write_file(root_ / "plain", "not a folder");
     const WalkCase cases[] = {
         {"deleted file", "docs/a.txt", "docs"},
         {"deep", "a/b/c/d/x.txt", "a/b"},
-        {"under a link to a folder", "linked/x.txt", "linked"},
+        {"under a link to a folder inside the root", "linked-inside/x.txt", "linked-inside"},
+        // A folder that leads out of the root is passed over, also when the file is there.
+        {"under a link out of the root", "linked/x.txt", ""},
+        {"there, under a link out of the root", "linked/there.txt", ""},
         {"under a file", "plain/x", ""},
         {"nothing below the root", "gone/x", ""},
     };

@@ -221,5 +221,62 @@ TEST_F(DesktopCommands, ConflictKeepOriginalPutsTheCopyInTheTrash) {
     EXPECT_EQ(daemon.received(0), "{\"op\":\"conflicts\"}\n");
 }
 
+// A NUL inside a path that a daemon names would cut the path short at the system: the root itself,
+// a folder of it or the original would go to the Trash instead of the named copy.
+struct NulCase {
+    const char* name;
+    const char* what;
+    std::string copy;      // as the daemon writes it in JSON, below the root ("\\u0000" for a NUL)
+    std::string original;  // the same
+};
+
+std::ostream& operator<<(std::ostream& out, const NulCase& c) { return out << c.name; }
+
+class NulInAPath : public DesktopCommands, public ::testing::WithParamInterface<NulCase> {};
+
+TEST_P(NulInAPath, RefusesAndChangesNothingOnDisk) {
+    const NulCase& c = GetParam();
+    testing::write_file(root_ / "copy.txt", "copy");
+    testing::write_file(root_ / "notes.txt", "original");
+    testing::write_file(root_ / "sub" / "x", "below sub");
+    const auto tree = test::tree_listing(root_);
+    const auto trash = test::tree_listing(test::DesktopSandbox::get().trash());
+    const std::string copy = root_.string() + "/" + c.copy;
+    const std::string original = root_.string() + "/" + c.original;
+    TestDaemon daemon(test::unique_root_id("nul"),
+                      {{step::ReadLine{}, step::Send{test::conflicts_line({{7, copy, original}})}}});
+    add_root(daemon.root_id(), "");
+
+    // The path the refusal names: the first that holds a NUL, the NUL shown as \0.
+    const std::string bad = c.copy.find("\\u0000") != std::string::npos ? copy : original;
+    std::string shown = bad;
+    shown.replace(shown.find("\\u0000"), 6, "\\0");
+    EXPECT_EQ(call("conflict", R"({"rootId":")" + daemon.root_id() + R"(","seq":7,"what":")" + c.what + "\"}"),
+              "err the daemon named " + shown + " for a conflict, outside " + root_.string() + ": nothing done");
+    EXPECT_EQ(test::tree_listing(root_), tree);
+    EXPECT_EQ(test::tree_listing(test::DesktopSandbox::get().trash()), trash);
+
+    // The page is not told that a version with that name is here.
+    const std::string state = call("snapshot");
+    const bool copy_is_bad = bad == copy;
+    EXPECT_NE(state.find(copy_is_bad ? R"("copy_here":false)" : R"("original_here":false)"), std::string::npos)
+        << state;
+    EXPECT_NE(state.find(R"("can_swap":false)"), std::string::npos) << state;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NulInAPath,
+    ::testing::Values(NulCase{"copy_before_its_name", "keep_original", "\\u0000copy.txt", "notes.txt"},
+                      NulCase{"copy_that_is_only_a_nul", "keep_original", "\\u0000", "notes.txt"},
+                      NulCase{"copy_below_a_folder_with_a_nul", "keep_original", "sub\\u0000/x", "notes.txt"},
+                      NulCase{"original_that_is_only_a_nul", "keep_copy", "copy.txt", "\\u0000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DesktopCommands, ACommandNameIsMatchedOnAllItsBytes) {
+    const std::string name("snapshot\0x", 10);
+    EXPECT_EQ(call(name), "err Command " + name + " not found");
+    EXPECT_EQ(call(std::string("snapshot\0", 9)), "err Command " + std::string("snapshot\0", 9) + " not found");
+}
+
 }  // namespace
 }  // namespace murla

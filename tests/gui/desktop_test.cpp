@@ -290,6 +290,9 @@ TEST(Bridge, TheRealDispatcherAnswersThePage) {
         EXPECT_NE(answer.find(R"("roots":[])"), std::string::npos) << answer;
         EXPECT_EQ(run_script(app, "main", call_script + "return await call('Snapshot', {});"),
                   R"({"error":"Command Snapshot not found","type":"string"})");
+        // Every byte of the name counts: the name does not end at a NUL.
+        EXPECT_EQ(run_script(app, "main", call_script + "return await call('snapshot\\u0000x', {});"),
+                  R"({"error":"Command snapshot\u0000x not found","type":"string"})");
         EXPECT_EQ(run_script(app, "main", call_script + "return await call('set_clock', {clock: 25});"),
                   R"({"error":"invalid args `clock` for command `set_clock`: invalid type: integer `25`, expected string or map","type":"string"})");
         gui::close_main_window(app);

@@ -150,6 +150,8 @@ TEST(RelativeNames, SplitsUnderEachSystemsSeparatorsAndRefusesWaysOut) {
         {Windows, "docs/../x", std::nullopt},
         {Windows, "C:x", std::nullopt},
         {Windows, "a/12:30.txt", std::nullopt},
+        {Posix, std::string("docs/a\0.txt", 11), std::nullopt},
+        {Posix, std::string("\0", 1), std::nullopt},
     };
     for (const auto& c : cases) {
         const auto names = relative_names(c.relative, c.style);
@@ -159,6 +161,35 @@ TEST(RelativeNames, SplitsUnderEachSystemsSeparatorsAndRefusesWaysOut) {
         }
         ASSERT_TRUE(names) << c.relative;
         EXPECT_EQ(Names(names->begin(), names->end()), *c.expected) << c.relative;
+    }
+}
+
+TEST(NamesBelow, SplitsAPathAfterItsBaseByName) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        PathStyle style;
+        std::string path;
+        std::string base;
+        std::optional<Names> expected;
+    };
+    const std::vector<Case> cases = {
+        {Posix, "/r/docs/a.txt", "/r", Names{"docs", "a.txt"}},
+        {Posix, "//r/./docs//a.txt/", "/r/", Names{"docs", "a.txt"}},
+        {Posix, "/r", "/r", Names{}},
+        {Posix, "/r2/a", "/r", std::nullopt},
+        {Posix, "/a", "/r", std::nullopt},
+        {Posix, "r/a", "/r", std::nullopt},
+        {Posix, "/r/a/../b", "/r", std::nullopt},
+        {Posix, "/r/../r/b", "/r/../r", std::nullopt},
+        {Posix, std::string("/r/a\0/b", 8), "/r", std::nullopt},
+        {Posix, R"(/r/a\b)", "/r", Names{R"(a\b)"}},
+        {Windows, R"(C:\R\docs\a.txt)", R"(c:\R)", Names{"docs", "a.txt"}},
+        {Windows, R"(C:\R\a\..\b)", R"(C:\R)", std::nullopt},
+        {Windows, R"(C:\R\a:b)", R"(C:\R)", std::nullopt},
+        {Windows, R"(C:\R2\a)", R"(C:\R)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names_below(c.path, c.base, c.style), c.expected) << c.path << " below " << c.base;
     }
 }
 

@@ -189,5 +189,26 @@ TEST(LocalTime, ClockSettingAndSystemClockFormOfTheCall) {
     EXPECT_THAT(format_local_time(now), ::testing::MatchesRegex("([0-9]+ [A-Z][a-z][a-z] )?[0-9][0-9]:[0-9][0-9]"));
 }
 
+// One writer over a run of times, as a snapshot uses it, reads each time as format_local_time
+// does: across a change of the offset, and before 1980, where an offset could hold seconds.
+TEST(LocalTimeWriter, ReadsEachTimeAsFormatLocalTime) {
+    struct Zone {
+        const char* name;
+        std::int64_t around;  // a change of the zone's offset
+    };
+    // Berlin's spring change of 2024; Monrovia's move from -0:44:30 to UTC on 7 January 1972.
+    for (const Zone& z : {Zone{"Europe/Berlin", utc(2024, 3, 31, 1)},
+                          Zone{"Africa/Monrovia", utc(1972, 1, 7, 0, 44, 30)}}) {
+        ASSERT_TRUE(testing::zone_installed(z.name)) << "no tzdata for " << z.name;
+        ScopedTimeZone zone(z.name);
+        for (const Clock clock : {Clock::H24, Clock::H12}) {
+            LocalTimeWriter writer(z.around, clock);
+            for (std::int64_t t = z.around - 300; t < z.around + 300; t += 7) {
+                EXPECT_EQ(writer(t), format_local_time(t, z.around, clock)) << z.name << " " << t;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace murla::status

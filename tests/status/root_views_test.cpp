@@ -175,8 +175,12 @@ TEST_F(RootViews, EachConflictSaysWhatIsHereNow) {
     fs::create_directory(folder / "dir-b");
     fs::create_symlink(folder / "file-a", folder / "link");
     fs::create_symlink(folder / "nowhere", folder / "dangling");
+    const TempFolder elsewhere;
+    write_file(elsewhere / "x", "outside the root");
+    fs::create_directory_symlink(elsewhere.path(), folder / "out");
     const auto at = [&](const std::string& name) -> std::optional<std::string> {
         if (name == "-") return std::nullopt;
+        if (name.starts_with('/')) return name;
         return (folder / name).string();
     };
     struct Case {
@@ -196,6 +200,10 @@ TEST_F(RootViews, EachConflictSaysWhatIsHereNow) {
         {"file-a", "-", true, false, false},
         {"missing", "file-b", false, true, false},
         {"file-a", "missing", true, false, false},
+        // Only inside the root, its links resolved.
+        {"out/x", "file-b", false, true, false},
+        {(elsewhere / "x").string(), "file-b", false, true, false},
+        {"file-b", std::string("file-a\0/x", 9), true, false, false},
     };
     std::vector<daemon::OpenConflict> list;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -204,6 +212,7 @@ TEST_F(RootViews, EachConflictSaysWhatIsHereNow) {
     }
     list[0].original_display = "original 0";
     hub::RootState root = connected(Status());
+    root.entry.path = folder.path().string();
     root.conflicts = hub::FetchedList<daemon::OpenConflict>{static_cast<std::uint64_t>(noon), list};
 
     RootView view = view_of(root);
