@@ -35,7 +35,7 @@
 #include "main/desktop_tray.h"
 #include "main/run_tray.h"
 #include "platform/heap.h"
-#include "support/desktop_session.h"
+#include "support/test_desktop.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 #include "support/x11_probe.h"
@@ -214,7 +214,7 @@ void bench_hostile_daemons(benchmark::State& state) {
     const int flood_seconds = std::max(3, seconds_text != nullptr ? std::atoi(seconds_text) : 60);
     const std::size_t statuses = static_cast<std::size_t>(flood_seconds / 3);
     for (auto _ : state) {
-        murla::testing::DesktopSession desktop;
+        murla::testing::TestDesktop desktop{{.notification_area = true}};
         murla::testing::TempFolder temp;
         std::vector<std::string> ids;
         std::string entries;

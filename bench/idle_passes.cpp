@@ -90,6 +90,10 @@ void evict_caches() {
     benchmark::DoNotOptimize(sum);
 }
 
+// The cold variants run a set number of passes: the library would run them until 0.5 s of timed
+// passes add up, tens of thousands of untimed evictions that took minutes.
+constexpr benchmark::IterationCount cold_passes = 500;
+
 template <class Pass>
 void run_passes(benchmark::State& state, Pass pass) {
     const bool cold = state.range(0) != 0;
@@ -115,20 +119,23 @@ void BM_hub_loop_pass(benchmark::State& state) {
     options.wait = std::chrono::nanoseconds(0);
     run_passes(state, [&] { tray::hub_loop_pass(*hub, main_thread, [](const tray::TrayRefresh&) {}, loop, options); });
 }
-BENCHMARK(BM_hub_loop_pass)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_hub_loop_pass)->ArgName("cold")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_hub_loop_pass)->ArgName("cold")->Arg(1)->Iterations(cold_passes)->Unit(benchmark::kMicrosecond);
 
 void BM_registry_watcher_pass(benchmark::State& state) {
     const auto hub = idle_hub();
     registry::RegistryFileReader reader;  // kept from pass to pass, as the watcher's thread does
     run_passes(state, [&] { hub::registry_watcher_pass(hub, {}, reader); });
 }
-BENCHMARK(BM_registry_watcher_pass)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_registry_watcher_pass)->ArgName("cold")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_registry_watcher_pass)->ArgName("cold")->Arg(1)->Iterations(cold_passes)->Unit(benchmark::kMicrosecond);
 
 void BM_list_refresher_pass(benchmark::State& state) {
     const auto hub = idle_hub();
     run_passes(state, [&] { hub::list_refresher_pass(hub, {}); });
 }
-BENCHMARK(BM_list_refresher_pass)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_list_refresher_pass)->ArgName("cold")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_list_refresher_pass)->ArgName("cold")->Arg(1)->Iterations(cold_passes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -32,7 +32,7 @@
 #include "gui/desktop_fixture.h"
 #include "gui/main_window.h"
 #include "main/child_process.h"
-#include "support/desktop_session.h"
+#include "support/test_desktop.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 #include "support/x11_probe.h"
@@ -173,7 +173,8 @@ void bench_tray_idle_20_roots(benchmark::State& state) {
     const char* seconds_text = std::getenv("MURLA_BENCH_IDLE_SECONDS");
     const int idle_seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 60;
     for (auto _ : state) {
-        murla::testing::DesktopSession desktop;
+        // The tray gets its environment from the benchmark: the desktop's display is all it takes.
+        murla::testing::TestDesktop desktop({.notification_area = true, .session_bus = false, .home = false});
         murla::testing::TempFolder temp;
         std::vector<std::unique_ptr<test::TestDaemon>> daemons;
         std::string entries;

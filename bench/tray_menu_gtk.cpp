@@ -1,7 +1,7 @@
 // The whole tray menu as the main thread makes it on every change of the model: built through the
 // desktop's own menus (GtkMenu items, every icon drawn anew; a submenu's rows become widgets when it
 // first opens) and set on the notification-area icon, which lets the menu it held before go on the
-// next turn of the loop. Needs a display.
+// next turn of the loop. It brings its own display (the tests' desktop).
 
 #include <gtk/gtk.h>
 
@@ -18,6 +18,7 @@
 #include "desktop/status_icon.h"
 #include "tray/tray_menu.h"
 #include "run_benchmarks.h"
+#include "support/test_desktop.h"
 
 namespace {
 
@@ -94,11 +95,13 @@ BENCHMARK(BM_gtk_tray_menu_drop_old_100_roots)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// With the heap settings the tray runs with, on the main thread of a started desktop.
+// With the heap settings the tray runs with, on the main thread of a started desktop: the tests'
+// desktop (an Xvfb of its own; no notification area, so the icon stays unembedded).
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
+    murla::testing::TestDesktop desktop({.session_bus = false, .home = false});
     if (auto started = murla::platform::start_desktop(); !started) {
-        std::fprintf(stderr, "bench_tray_menu_gtk: %s (run it under xvfb-run -a)\n", started.error().c_str());
+        std::fprintf(stderr, "bench_tray_menu_gtk: %s\n", started.error().c_str());
         return 1;
     }
     return murla::bench::run_benchmarks(argc, argv);

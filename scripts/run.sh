@@ -3,7 +3,5 @@
 # (default: --probe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build/release murla-tray >/dev/null
+bash scripts/build-tray.sh
 exec ./build/release/src/main/murla-tray "${@:---probe}"

@@ -3,9 +3,7 @@
 # display it says so and prints the "--probe" report instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build/release murla-tray >/dev/null
+bash scripts/build-tray.sh
 if [ -z "${DISPLAY:-}" ]; then
   echo "murla-tray: no display here (DISPLAY is not set): this is what the tray would show" >&2
   exec ./build/release/src/main/murla-tray --probe

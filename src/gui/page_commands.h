@@ -73,9 +73,12 @@ constexpr const PageCommand* find_page_command(std::string_view name) {
     return nullptr;
 }
 
-// The command of that name.
+// The command of that name. A scan of its own, without a pointer: g++ 12 with UBSan cannot
+// evaluate a test of the row's address in a constant expression.
 constexpr std::optional<Command> match_command(std::string_view name) {
-    if (const PageCommand* row = find_page_command(name)) return row->command;
+    for (const PageCommand& row : page_commands) {
+        if (row.name == name) return row.command;
+    }
     return std::nullopt;
 }
 

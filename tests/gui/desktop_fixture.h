@@ -1,5 +1,5 @@
 #pragma once
-// The desktop for in-process tests: one Xvfb with trayer and one desktop application for the
+// The desktop for in-process tests: one test desktop with trayer and one desktop application for the
 // whole test program (GTK connects to one display once), serving the real page assets plus the
 // test's own pages, with a page-call handler the tests script. Each test runs its body on a
 // thread of its own while the test's thread runs the application's event loop.
@@ -23,7 +23,7 @@
 #include "desktop/desktop_app.h"
 #include "desktop/web_engine_webkit.h"
 #include "desktop/main_loop.h"
-#include "support/desktop_session.h"
+#include "support/test_desktop.h"
 #include "support/x11_probe.h"
 
 namespace murla::testing {
@@ -31,7 +31,7 @@ namespace murla::testing {
 using namespace std::chrono_literals;
 
 struct DesktopWorld {
-    DesktopSession* session = nullptr;
+    TestDesktop* desktop = nullptr;
     gui::AppContext* context = nullptr;
     platform::AppHandle app;
     std::mutex mutex;
@@ -44,7 +44,9 @@ struct DesktopWorld {
 inline DesktopWorld& desktop_world() {
     static DesktopWorld* world = [] {
         auto* made = new DesktopWorld();
-        made->session = new DesktopSession();
+        // Ended at the program's exit, which removes its home; the application stays to the end.
+        static TestDesktop desktop({.notification_area = true});
+        made->desktop = &desktop;
         made->context = new gui::AppContext(gui::build_app_context(gui::make_page_assets()));
         platform::AppSetup setup = gui::desktop_setup(*made->context, [made](std::string name, std::string args,
                                                                              std::shared_ptr<platform::PageResponder> r) {

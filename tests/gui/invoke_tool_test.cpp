@@ -38,9 +38,10 @@ protected:
     }
 
     testing::TempFolder data_;
+    // Answered by what is asked, not by the order the connections come in: the subscription gets
+    // the status and stays open, every other request "done".
     test::TestDaemon daemon_{test::unique_root_id("tool"),
-                             {{step::ReadLine{}, step::Send{test::status_line()}, step::Silence{}},
-                              {step::ReadLine{}, step::Send{test::done_line()}}}};
+                             {{step::Answer{{{"subscribe", test::status_line()}}}, step::Silence{}}}};
 };
 
 TEST_F(InvokeTool, OneCallSeesTheRegistryAndTheSettingsLoaded) {

@@ -1,10 +1,9 @@
 #pragma once
-// Helpers for tests that drive the tray's icon and menu on a real desktop: a notification area
-// (`trayer`), the pointer and keyboard (`xdotool`), and the menus that GTK shows.
+// Helpers for tests that drive the tray's icon and menu on a real desktop (the tests' desktop with
+// its notification area, `trayer`): the pointer and keyboard (`xdotool`), and the menus that GTK
+// shows.
 
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <functional>
@@ -37,33 +36,6 @@ inline std::optional<std::string> run_tool(std::vector<std::string> args) {
     if (!g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
     return text;
 }
-
-// A notification area at the top of the screen, for as long as the object lives.
-class Trayer {
-public:
-    Trayer() {
-        std::vector<std::string> args = {"trayer", "--edge", "top", "--align", "left", "--widthtype", "request",
-                                         "--height", "32", "--expand", "false", "--SetDockType", "true"};
-        std::vector<gchar*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        started_ = g_spawn_async(nullptr, argv.data(), nullptr,
-                                 static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                          G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                                 nullptr, nullptr, &pid_, nullptr);
-    }
-    ~Trayer() {
-        if (!started_) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool started() const { return started_; }
-
-private:
-    bool started_ = false;
-    GPid pid_ = 0;
-};
 
 // Waits for `done`, asking again every 10 ms, for at most `limit`.
 inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {

@@ -45,6 +45,10 @@ struct Done {
         std::lock_guard held(mutex);
         return calls;
     }
+    void clear() {
+        std::lock_guard held(mutex);
+        calls.clear();
+    }
 };
 Done& done() {
     static Done& kept = *new Done();
@@ -98,7 +102,7 @@ class TrayMenuOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(platform::start_desktop().ok()) << "the test needs a display";
-        ASSERT_TRUE(trayer.started()) << "the test needs trayer";
+        done().clear();
         HUB.fill(std::make_shared<hub::Hub>());
         const tray::MenuApp actions = test_actions();
         tray::keep_menu_actions(actions);
@@ -110,9 +114,11 @@ protected:
         shell = platform::make_desktop_menu_shell();
     }
 
+    // The tests share the program's desktop: what one test copied leaves the clipboard with it.
     void TearDown() override {
         shell.reset();
         icon.reset();
+        gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     }
 
@@ -142,7 +148,6 @@ protected:
         ASSERT_TRUE(test::wait_until([] { return tray::MENU_OPENED_AT.load() != 0; }));
     }
 
-    test::Trayer trayer;
     std::shared_ptr<platform::StatusIcon> icon;
     std::shared_ptr<platform::MenuShell> shell;
 };

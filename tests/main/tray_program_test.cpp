@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "main/program_fixture.h"
-#include "support/desktop_session.h"
+#include "support/test_desktop.h"
 #include "support/x11_probe.h"
 
 namespace murla::testing {
@@ -43,7 +43,7 @@ bool icon_in_panel() {
 
 class TrayOnADesktop : public ProgramTest {
 protected:
-    DesktopSession desktop;
+    TestDesktop desktop{{.notification_area = true}};
     void SetUp() override { env["DISPLAY"] = desktop.display(); }
 };
 

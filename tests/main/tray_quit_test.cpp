@@ -25,10 +25,7 @@ protected:
         for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "NO_AT_BRIDGE"}) {
             if (const char* value = std::getenv(name)) env[name] = value;
         }
-        ASSERT_TRUE(trayer.started()) << "the test needs trayer";
     }
-
-    test::Trayer trayer;
 };
 
 TEST_F(TrayQuit, QuitEndsTheProgramWithZeroWhileASyncWaitsForItsDaemon) {

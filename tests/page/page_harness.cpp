@@ -13,9 +13,9 @@
 #include "gui/app_context.h"
 #include "gui/main_window.h"
 #include "gui/page_assets.h"
-#include "page/xvfb.h"
 #include "desktop/desktop_app.h"
 #include "desktop/web_engine_webkit.h"
+#include "support/test_desktop.h"
 
 namespace murla::test {
 namespace {
@@ -69,11 +69,15 @@ Shell* shell = nullptr;
 
 std::string start_test_display() {
     static std::string outcome = [] {
-        static PrivateXServer server;
         if (const char* given = getenv("MURLA_TEST_DISPLAY"); given && *given) {
             setenv("DISPLAY", given, 1);
-        } else if (auto failed = server.start(); !failed.empty()) {
-            return failed;
+        } else {
+            try {
+                // Kept for the program's life, as the application is; its end at exit removes its home.
+                static testing::TestDesktop desktop;
+            } catch (const std::exception& failed) {
+                return std::string(failed.what());
+            }
         }
         auto* made = new Shell{gui::build_app_context(gui::make_page_assets()), nullptr};
         auto setup = gui::desktop_setup(made->context, [](std::string name, std::string args,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -28,6 +29,17 @@ constexpr int dark = 10;
 constexpr int light = 20;
 
 int answer() { return apps_use_dark_theme() ? dark : light; }
+
+// Runs one case in the child on a folder of its own and ends the child with the case's code. The
+// folder goes first: _exit skips the destructors.
+[[noreturn]] void run_case(const std::function<int(const TempFolder&)>& body) {
+    int code = 0;
+    {
+        TempFolder folder;
+        code = body(folder);
+    }
+    _exit(code);
+}
 
 // An empty place for schemas and a session bus address where nothing listens.
 void no_desktop(const TempFolder& folder) {
@@ -67,13 +79,11 @@ protected:
 };
 
 TEST_F(DarkTheme, IsLightWhenNeitherThePortalNorGnomeCanBeRead) {
-    EXPECT_EXIT(
-        {
-            TempFolder folder;
-            no_desktop(folder);
-            _exit(answer());
-        },
-        ::testing::ExitedWithCode(light), "");
+    EXPECT_EXIT(run_case([](const TempFolder& folder) {
+                    no_desktop(folder);
+                    return answer();
+                }),
+                ::testing::ExitedWithCode(light), "");
 }
 
 TEST_F(DarkTheme, FollowsGnomesColourSchemeWithoutAPortal) {
@@ -85,14 +95,12 @@ TEST_F(DarkTheme, FollowsGnomesColourSchemeWithoutAPortal) {
     };
     for (const Case& c : {Case{"prefer-dark", dark}, Case{"default", light}, Case{"prefer-light", light},
                           Case{"", light}}) {
-        EXPECT_EXIT(
-            {
-                TempFolder folder;
-                no_desktop(folder);
-                gnome_schema(folder, c.scheme);
-                _exit(answer());
-            },
-            ::testing::ExitedWithCode(c.expected), "")
+        EXPECT_EXIT(run_case([&c](const TempFolder& folder) {
+                        no_desktop(folder);
+                        gnome_schema(folder, c.scheme);
+                        return answer();
+                    }),
+                    ::testing::ExitedWithCode(c.expected), "")
             << "scheme '" << c.scheme << "'";
     }
 }
@@ -174,16 +182,14 @@ TEST_F(DarkTheme, ThePortalsAnswerComesFirst) {
         {{0, true}, "prefer-dark", light},   // no preference
     };
     for (const Case& c : cases) {
-        EXPECT_EXIT(
-            {
-                TempFolder folder;
-                no_desktop(folder);
-                gnome_schema(folder, c.gnome);
-                FakePortal portal = c.portal;
-                serve_portal(&portal);
-                _exit(answer());
-            },
-            ::testing::ExitedWithCode(c.expected), "")
+        EXPECT_EXIT(run_case([&c](const TempFolder& folder) {
+                        no_desktop(folder);
+                        gnome_schema(folder, c.gnome);
+                        FakePortal portal = c.portal;
+                        serve_portal(&portal);
+                        return answer();
+                    }),
+                    ::testing::ExitedWithCode(c.expected), "")
             << "scheme " << c.portal.scheme << (c.portal.wrapped ? " wrapped" : "");
     }
 }
@@ -223,69 +229,64 @@ void emit_setting_changed(GDBusConnection* portal, const char* space, const char
 }
 
 // The child of the test below: the portal's "Read" keeps answering "no preference" throughout,
-// so only the notices can turn the kept answer (a reading anew would show). Ends with 0 when each
-// step held, else with the number of the step that failed.
-[[noreturn]] void follow_portal_notices() {
-    TempFolder folder;
+// so only the notices can turn the kept answer (a reading anew would show). 0 when each step
+// held, else the number of the step that failed.
+int follow_portal_notices(const TempFolder& folder) {
     no_desktop(folder);
     FakePortal portal{0, false};
     GDBusConnection* server = serve_portal(&portal);
     watch_on_loop();
-    if (apps_use_dark_theme()) _exit(2);
+    if (apps_use_dark_theme()) return 2;
     emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(1));
-    if (!answer_becomes(true)) _exit(3);
+    if (!answer_becomes(true)) return 3;
     // Wrapped twice, as older portals send it; 2 is "prefer light".
     emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme",
                          g_variant_new_variant(g_variant_new_uint32(2)));
-    if (!answer_becomes(false)) _exit(4);
+    if (!answer_becomes(false)) return 4;
     // Other keys and namespaces, then the scheme again: the notices arrive in order, so once the
     // last one shows, the others have been seen and passed over.
     emit_setting_changed(server, "org.freedesktop.appearance", "accent-color", g_variant_new_uint32(1));
     emit_setting_changed(server, "org.gnome.desktop.interface", "color-scheme", g_variant_new_uint32(1));
     emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(1));
-    if (!answer_becomes(true)) _exit(5);
+    if (!answer_becomes(true)) return 5;
     // A scheme of another type is passed over as well.
     emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(0));
     emit_setting_changed(server, "org.freedesktop.appearance", "color-scheme", g_variant_new_string("dark"));
-    if (!answer_becomes(false)) _exit(6);
-    _exit(0);
+    if (!answer_becomes(false)) return 6;
+    return 0;
 }
 
 TEST_F(DarkTheme, ThePortalsChangeNoticeReachesTheKeptAnswer) {
     if (!have_program("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    EXPECT_EXIT(follow_portal_notices(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_case(follow_portal_notices), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DarkTheme, WithoutABusTheKeptAnswerFollowsGnome) {
     if (!have_program("glib-compile-schemas")) GTEST_SKIP() << "glib-compile-schemas is not installed";
-    EXPECT_EXIT(
-        {
-            TempFolder folder;
-            no_desktop(folder);
-            gnome_schema(folder, "prefer-dark");
-            run_default_loop();
-            watch_on_loop();
-            if (!apps_use_dark_theme()) _exit(2);
-            GSettings* desktop = g_settings_new("org.gnome.desktop.interface");
-            g_settings_set_string(desktop, "color-scheme", "default");
-            if (!answer_becomes(false)) _exit(3);
-            g_settings_set_string(desktop, "color-scheme", "prefer-dark");
-            if (!answer_becomes(true)) _exit(4);
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_case([](const TempFolder& folder) {
+                    no_desktop(folder);
+                    gnome_schema(folder, "prefer-dark");
+                    run_default_loop();
+                    watch_on_loop();
+                    if (!apps_use_dark_theme()) return 2;
+                    GSettings* desktop = g_settings_new("org.gnome.desktop.interface");
+                    g_settings_set_string(desktop, "color-scheme", "default");
+                    if (!answer_becomes(false)) return 3;
+                    g_settings_set_string(desktop, "color-scheme", "prefer-dark");
+                    if (!answer_becomes(true)) return 4;
+                    return 0;
+                }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DarkTheme, WithoutABusOrGnomeTheKeptAnswerIsLight) {
-    EXPECT_EXIT(
-        {
-            TempFolder folder;
-            no_desktop(folder);
-            run_default_loop();
-            watch_on_loop();
-            _exit(answer());
-        },
-        ::testing::ExitedWithCode(light), "");
+    EXPECT_EXIT(run_case([](const TempFolder& folder) {
+                    no_desktop(folder);
+                    run_default_loop();
+                    watch_on_loop();
+                    return answer();
+                }),
+                ::testing::ExitedWithCode(light), "");
 }
 
 }  // namespace

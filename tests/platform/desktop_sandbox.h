@@ -78,6 +78,8 @@ private:
         ::setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+        // The tests' desktop (support/test_desktop.h) takes this home as its own.
+        ::setenv("MURLA_TEST_HOME", home.c_str(), 1);
         ::unsetenv("XDG_CURRENT_DESKTOP");
         std::atexit([] {
             std::error_code ignored;

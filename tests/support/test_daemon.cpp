@@ -209,20 +209,33 @@ void TestDaemon::play(int fd, std::size_t index, const Script& script) {
         }
         return true;
     };
+    // Waits for the tray's next line and passes over it (copied to `line` when given). At the tray's
+    // end of the stream the script goes on (false only on stop).
+    const auto read_line = [&](std::string* line) -> bool {
+        for (;;) {
+            {
+                std::lock_guard held(mutex_);
+                const std::string& received = records_[index].received;
+                const std::size_t feed = received.find('\n', line_start);
+                if (feed != std::string::npos) {
+                    if (line) *line = received.substr(line_start, feed - line_start);
+                    line_start = feed + 1;
+                    return true;
+                }
+            }
+            if (!read_some(fd, index)) return !stopping();
+        }
+    };
     const auto play_step = [&](const Step& step) -> bool {
         if (const auto* send = std::get_if<step::Send>(&step)) return send_all(send->bytes);
-        if (std::holds_alternative<step::ReadLine>(step)) {
-            for (;;) {
-                {
-                    std::lock_guard held(mutex_);
-                    const std::size_t feed = records_[index].received.find('\n', line_start);
-                    if (feed != std::string::npos) {
-                        line_start = feed + 1;
-                        return true;
-                    }
-                }
-                if (!read_some(fd, index)) return !stopping();
+        if (std::holds_alternative<step::ReadLine>(step)) return read_line(nullptr);
+        if (const auto* answer = std::get_if<step::Answer>(&step)) {
+            std::string line;
+            if (!read_line(&line) || line.empty()) return !stopping();
+            for (const auto& [op, reply] : answer->replies) {
+                if (line.find("\"op\":\"" + op + "\"") != std::string::npos) return send_all(reply);
             }
+            return send_all(done_line());
         }
         if (std::holds_alternative<step::AwaitBytes>(step)) {
             {

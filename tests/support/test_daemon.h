@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,10 +62,13 @@ struct Repeat {  // write the lines in turn, `times` lines in all, waiting `ever
 };
 struct Silence {};  // say nothing, reading until the tray closes its end
 struct Close {};    // close the connection now
+struct Answer {     // read one line and send the reply for its "op" ({op, bytes}); done_line() for others
+    std::vector<std::pair<std::string, std::string>> replies;
+};
 }  // namespace step
 
 using Step = std::variant<step::Send, step::ReadLine, step::AwaitBytes, step::Delay, step::WaitGate, step::Repeat,
-                          step::Silence, step::Close>;
+                          step::Silence, step::Close, step::Answer>;
 using Script = std::vector<Step>;
 
 // "{tag}-{pid}-{counter}": an id no other test (or test process) uses at the same time.
