@@ -44,8 +44,9 @@ struct DesktopWorld {
 inline DesktopWorld& desktop_world() {
     static DesktopWorld* world = [] {
         auto* made = new DesktopWorld();
-        // Ended at the program's exit, which removes its home; the application stays to the end.
+        // Its servers end with the process, as the application does; its end at exit removes its home.
         static TestDesktop desktop({.notification_area = true});
+        desktop.end_with_the_process();
         made->desktop = &desktop;
         made->context = new gui::AppContext(gui::build_app_context(gui::make_page_assets()));
         platform::AppSetup setup = gui::desktop_setup(*made->context, [made](std::string name, std::string args,

@@ -73,8 +73,10 @@ std::string start_test_display() {
             setenv("DISPLAY", given, 1);
         } else {
             try {
-                // Kept for the program's life, as the application is; its end at exit removes its home.
+                // Its servers end with the process, as the application does; its end at exit
+                // removes its home.
                 static testing::TestDesktop desktop;
+                desktop.end_with_the_process();
             } catch (const std::exception& failed) {
                 return std::string(failed.what());
             }

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     if (!GTEST_FLAG_GET(list_tests) && GTEST_FLAG_GET(internal_run_death_test).empty()) {
         desktop = std::make_unique<murla::testing::TestDesktop>(
             murla::testing::DesktopParts{.notification_area = MURLA_TEST_TRAYER});
+        // The tests leave GTK's threads and windows to the process's end: so do the servers.
+        desktop->end_with_the_process();
     }
     return RUN_ALL_TESTS();
 }

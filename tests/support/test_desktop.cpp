@@ -110,13 +110,14 @@ void TestDesktop::end_display() {
 }
 
 void TestDesktop::end_all() {
+    if (ends_with_the_process_) {
+        remove_home();
+        return;
+    }
     end(trayer_);
     end(bus_);
     end(xvfb_);
-    if (made_home_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(home_.parent_path(), ignored);
-    }
+    remove_home();
     // The environment as it was, in the reverse order of the changes.
     for (auto change = saved_.rbegin(); change != saved_.rend(); ++change) {
         if (change->second) {
@@ -126,6 +127,13 @@ void TestDesktop::end_all() {
         }
     }
     saved_.clear();
+}
+
+void TestDesktop::remove_home() {
+    if (!made_home_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(home_.parent_path(), ignored);
+    made_home_ = false;
 }
 
 void TestDesktop::set_env(const std::string& name, const std::string& value) {

@@ -42,12 +42,18 @@ public:
     // the home and the environment stay until the desktop ends.
     void end_display();
 
+    // For a desktop that GTK and WebKit use up to the program's end: its servers are not ended by
+    // the desktop's end (at exit, while the toolkit's threads may still draw on them) but with the
+    // process, which sends each its end signal. The desktop's end then only removes the home.
+    void end_with_the_process() { ends_with_the_process_ = true; }
+
 private:
     void start_xvfb();
     void start_bus();
     void make_home();
     void start_trayer();
     void end_all();
+    void remove_home();
     // Environment changes, each noted so that the desktop's end undoes it.
     void set_env(const std::string& name, const std::string& value);
     void unset_env(const std::string& name);
@@ -59,6 +65,7 @@ private:
     std::string bus_address_;
     std::filesystem::path home_;
     bool made_home_ = false;
+    bool ends_with_the_process_ = false;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
