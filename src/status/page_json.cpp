@@ -164,30 +164,57 @@ void serialize_problem(std::string& out, const ProblemView& problem) {
     out += '}';
 }
 
+namespace {
+
+void serialize_optional_string(std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+        serialize_string(out, *text);
+    } else {
+        out += "null";
+    }
+}
+
+void serialize_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+}  // namespace
+
+// The two records a snapshot writes by the thousand spell their member names out with the
+// punctuation around them, so that a member takes two appends to the text rather than five.
 void serialize_activity_view(std::string& out, const ActivityView& activity) {
-    out += '{';
-    member_signed(out, true, "time", activity.time);
-    member_name(out, false, "direction");
+    out += R"({"time":)";
+    append_number(out, activity.time);
+    out += R"(,"direction":)";
     serialize_direction(out, activity.direction);
-    member_name(out, false, "change");
+    out += R"(,"change":)";
     serialize_change_kind(out, activity.change);
-    member_string(out, false, "path", activity.path);
-    member_optional_string(out, false, "to", activity.to);
-    member_string(out, false, "when", activity.when);
+    out += R"(,"path":)";
+    serialize_string(out, activity.path);
+    out += R"(,"to":)";
+    serialize_optional_string(out, activity.to);
+    out += R"(,"when":)";
+    serialize_string(out, activity.when);
     out += '}';
 }
 
 void serialize_conflict_view(std::string& out, const ConflictView& conflict) {
-    out += '{';
-    member_unsigned(out, true, "seq", conflict.seq);
-    member_signed(out, false, "time", conflict.time);
-    member_string(out, false, "when", conflict.when);
-    member_string(out, false, "device_name", conflict.device_name);
-    member_string(out, false, "copy_display", conflict.copy_display);
-    member_optional_string(out, false, "original_display", conflict.original_display);
-    member_bool(out, false, "copy_here", conflict.copy_here);
-    member_bool(out, false, "original_here", conflict.original_here);
-    member_bool(out, false, "can_swap", conflict.can_swap);
+    out += R"({"seq":)";
+    append_number(out, conflict.seq);
+    out += R"(,"time":)";
+    append_number(out, conflict.time);
+    out += R"(,"when":)";
+    serialize_string(out, conflict.when);
+    out += R"(,"device_name":)";
+    serialize_string(out, conflict.device_name);
+    out += R"(,"copy_display":)";
+    serialize_string(out, conflict.copy_display);
+    out += R"(,"original_display":)";
+    serialize_optional_string(out, conflict.original_display);
+    out += R"(,"copy_here":)";
+    serialize_bool(out, conflict.copy_here);
+    out += R"(,"original_here":)";
+    serialize_bool(out, conflict.original_here);
+    out += R"(,"can_swap":)";
+    serialize_bool(out, conflict.can_swap);
     out += '}';
 }
 
