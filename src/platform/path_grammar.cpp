@@ -1,5 +1,6 @@
 #include "platform/path_grammar.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace murla::platform {
@@ -28,6 +29,10 @@ bool is_separator(char c, PathStyle style, bool verbatim) {
 
 // The offset of the next separator at or after `from`, or the size.
 std::size_t next_separator(std::string_view path, std::size_t from, PathStyle style, bool verbatim) {
+    if (style == PathStyle::Posix) {
+        // One separator, found by the library's search: a snapshot splits thousands of paths.
+        return std::min(path.find('/', from), path.size());
+    }
     while (from < path.size() && !is_separator(path[from], style, verbatim)) ++from;
     return from;
 }
@@ -201,12 +206,20 @@ std::optional<std::vector<std::string>> names_below_posix(std::string_view path,
     // A leading "." of a relative path is a name of its own.
     if (!base.starts_with('/') && (path.starts_with("./") || base.starts_with("./"))) return std::nullopt;
     std::size_t path_at = 0;
-    std::size_t base_at = 0;
     std::string_view name;
-    std::string_view base_name;
-    while (next_posix_name(base, base_at, base_name)) {
-        if (base_name == "..") return std::nullopt;
-        if (!next_posix_name(path, path_at, name) || name != base_name) return std::nullopt;
+    // Most paths start with the very text of the base, followed by a separator (or the base ends
+    // with one): the base's names are then the path's first ones, unless one of them is "..".
+    const bool base_is_text_prefix = path.starts_with(base) &&
+                                     (base.ends_with('/') || path.size() == base.size() || path[base.size()] == '/');
+    if (base_is_text_prefix && base.find("..") == std::string_view::npos) {
+        path_at = base.size();
+    } else {
+        std::size_t base_at = 0;
+        std::string_view base_name;
+        while (next_posix_name(base, base_at, base_name)) {
+            if (base_name == "..") return std::nullopt;
+            if (!next_posix_name(path, path_at, name) || name != base_name) return std::nullopt;
+        }
     }
     std::vector<std::string> names;
     while (next_posix_name(path, path_at, name)) {

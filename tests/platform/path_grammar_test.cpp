@@ -183,6 +183,13 @@ TEST(NamesBelow, SplitsAPathAfterItsBaseByName) {
         {Posix, "/r/../r/b", "/r/../r", std::nullopt},
         {Posix, std::string("/r/a\0/b", 8), "/r", std::nullopt},
         {Posix, R"(/r/a\b)", "/r", Names{R"(a\b)"}},
+        // The base's very text at the start of the path, in its forms.
+        {Posix, "/r/./d//a.txt", "/r/./d", Names{"a.txt"}},
+        {Posix, "/r/d/a.txt", "/r/d/", Names{"a.txt"}},
+        {Posix, "/a/b", "/", Names{"a", "b"}},
+        {Posix, "/r/.../a", "/r/...", Names{"a"}},
+        {Posix, "/r/.../a", "/r/..", std::nullopt},
+        {Posix, "r/d/a", "r/d", Names{"a"}},
         {Windows, R"(C:\R\docs\a.txt)", R"(c:\R)", Names{"docs", "a.txt"}},
         {Windows, R"(C:\R\a\..\b)", R"(C:\R)", std::nullopt},
         {Windows, R"(C:\R\a:b)", R"(C:\R)", std::nullopt},
