@@ -7,8 +7,11 @@
 // - Folder: an open folder, used only to reach, look up and move the entries in it; closed with
 //   the value. Windows: a handle from CreateFileW(FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ
 //   | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS).
-//   Linux: a descriptor opened with O_PATH | O_DIRECTORY | O_CLOEXEC.
-// - open_root_folder: the root's folder with its links followed (a root may lie behind a link).
+//   Linux: a descriptor opened with O_PATH | O_DIRECTORY | O_CLOEXEC, or for a root's folder
+//   O_RDONLY | O_DIRECTORY | O_CLOEXEC (`Opened::ToRead`), so that its entries are read through
+//   it; such a folder is listed by one thread at a time (a listing moves the descriptor's offset).
+// - open_root_folder: the root's folder with its links followed (a root may lie behind a link),
+//   opened for reading, or only to reach its entries when it cannot be (say, no read permission).
 //   The failure is the system's error text; a path holding a NUL is refused (nul_path.h).
 // - reach_folder: the folder named by `names` below an open root folder, every link on the way
 //   resolved. It is reached only when the folder so resolved lies inside the root's folder, also
@@ -26,11 +29,13 @@
 //   FILE_FLAG_OPEN_REPARSE_POINT and its attributes read.
 // - kinds_in: kind_in for several names of one folder, read together where that takes fewer
 //   calls. Linux: with 4 names or more, the folder is read once (getdents64, up to 64 KiB of
-//   entries) and each name found takes its kind from its entry (fstatat where the entry's type is
-//   unknown); a name not found counts as not there only when the whole folder was read and its
-//   file system compares names byte for byte (btrfs, xfs; ext4, f2fs and tmpfs when the folder
-//   does not fold case, FS_IOC_GETFLAGS without FS_CASEFOLD_FL). Every other name is looked up
-//   with fstatat. Windows: kind_in for each name.
+//   entries; through the folder's own descriptor, rewound first, when it was opened for reading,
+//   otherwise through one opened for the listing) and each name found takes its kind from its
+//   entry (fstatat where the entry's type is unknown); a name not found counts as not there only
+//   when the whole folder was read and its file system compares names byte for byte (btrfs, xfs;
+//   ext4, f2fs and tmpfs when the folder does not fold case, FS_IOC_GETFLAGS without
+//   FS_CASEFOLD_FL; asked only when a name was not found). Every other name is looked up with
+//   fstatat. Windows: kind_in for each name.
 // - same_folder: whether the path names the folder now, its links followed: the same file system
 //   and the same file id. Linux: open(O_PATH | O_DIRECTORY) and fstat, st_dev and st_ino.
 //   Windows: GetFileInformationByHandle, volume serial number and file index.
@@ -54,8 +59,12 @@ namespace murla::platform {
 
 class Folder {
 public:
+    // What the descriptor was opened for: to reach and look up the entries only, or to read them too.
+    enum class Opened { ToReach, ToRead };
+
     Folder() = default;
-    explicit Folder(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+    explicit Folder(int fd, bool owned = true, Opened opened = Opened::ToReach)
+        : fd_(fd), owned_(owned), opened_(opened) {}
     Folder(Folder&& other) noexcept;
     Folder& operator=(Folder&& other) noexcept;
     Folder(const Folder&) = delete;
@@ -64,12 +73,14 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
     // The same folder, not closed by the view (which must not outlive this value).
-    Folder view() const { return Folder(fd_, false); }
+    Folder view() const { return Folder(fd_, false, opened_); }
     int descriptor() const { return fd_; }
+    Opened opened() const { return opened_; }
 
 private:
     int fd_ = -1;
     bool owned_ = false;
+    Opened opened_ = Opened::ToReach;
 };
 
 Result<Folder> open_root_folder(std::string_view root);

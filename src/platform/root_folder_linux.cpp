@@ -11,9 +11,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/no_replace_move_linux.h"
@@ -128,15 +128,36 @@ struct Listed {
     unsigned char type = DT_UNKNOWN;
 };
 
-// Reads the folder's entries, noting the type of each wanted name found; true when the whole
-// folder was read and names compare exactly.
-bool list_folder(const Folder& folder, std::unordered_map<std::string_view, Listed>& wanted) {
+// The wanted names, sorted and each once, with what the listing says of each.
+using WantedNames = std::vector<std::pair<std::string_view, Listed>>;
+
+Listed* find_wanted(WantedNames& wanted, std::string_view name) {
+    const auto at = std::lower_bound(wanted.begin(), wanted.end(), name,
+                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
+    return at != wanted.end() && at->first == name ? &at->second : nullptr;
+}
+
+// A descriptor to read the folder's entries through: its own, rewound to the first entry, when
+// it was opened for reading; otherwise one opened here (`opened` then holds it).
+int reading_descriptor(const Folder& folder, Folder& opened) {
+    if (folder.opened() == Folder::Opened::ToRead) {
+        return ::lseek(folder.descriptor(), 0, SEEK_SET) == 0 ? folder.descriptor() : -1;
+    }
     int fd;
     do {
         fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    opened = Folder(fd);
+    return fd;
+}
+
+// Reads the folder's entries, noting the type of each wanted name found; true when a wanted name
+// missing from them is known not to be there: the whole folder was read, and names compare
+// exactly (asked of the file system only when a name is missing).
+bool list_folder(const Folder& folder, WantedNames& wanted) {
+    Folder opened;
+    const int fd = reading_descriptor(folder, opened);
     if (fd < 0) return false;
-    const Folder reading(fd);
     alignas(struct dirent64) static thread_local char buffer[listing_buffer];
     bool whole = false;
     for (int read = 0; read < listing_reads; ++read) {
@@ -148,24 +169,26 @@ bool list_folder(const Folder& folder, std::unordered_map<std::string_view, List
         }
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-            const auto found = wanted.find(std::string_view(entry->d_name));
-            if (found != wanted.end()) found->second = {true, entry->d_type};
+            if (Listed* found = find_wanted(wanted, entry->d_name)) *found = {true, entry->d_type};
             at += entry->d_reclen;
         }
     }
-    return whole && compares_names_exactly(fd);
+    if (!whole) return false;
+    const bool all_found = std::all_of(wanted.begin(), wanted.end(), [](const auto& name) { return name.second.found; });
+    return all_found || compares_names_exactly(fd);
 }
 
 }  // namespace
 
 Folder::Folder(Folder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), owned_(std::exchange(other.owned_, false)) {}
+    : fd_(std::exchange(other.fd_, -1)), owned_(std::exchange(other.owned_, false)), opened_(other.opened_) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
         if (owned_ && fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         owned_ = std::exchange(other.owned_, false);
+        opened_ = other.opened_;
     }
     return *this;
 }
@@ -177,9 +200,13 @@ Folder::~Folder() {
 Result<Folder> open_root_folder(std::string_view root) {
     if (auto clean = refuse_nul(root); !clean) return std::move(clean).take_error();
     const std::string path(root);
-    const int fd = open_retrying(AT_FDCWD, path.c_str(), folder_flags);
-    if (fd < 0) return fail(last_os_error_text());
-    return Folder(fd);
+    // Opened for reading where that is allowed, so that its entries are read through this one
+    // descriptor; otherwise only to reach what is in it, which needs no more than search permission.
+    const int fd = open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) return Folder(fd, true, Folder::Opened::ToRead);
+    const int reach_only = open_retrying(AT_FDCWD, path.c_str(), folder_flags);
+    if (reach_only < 0) return fail(last_os_error_text());
+    return Folder(reach_only);
 }
 
 ReachedFolder reach_folder(const Folder& root, const std::vector<std::string>& names) {
@@ -227,22 +254,27 @@ std::optional<FileKind> kind_in(const Folder& folder, std::string_view name) {
 
 std::vector<std::optional<FileKind>> kinds_in(const Folder& folder, const std::vector<std::string_view>& names) {
     std::vector<std::optional<FileKind>> kinds(names.size());
-    std::unordered_map<std::string_view, Listed> wanted;
+    WantedNames wanted;
     bool whole = false;
     if (names.size() >= names_worth_a_listing) {
+        wanted.reserve(names.size());
         for (const std::string_view name : names) {
-            if (plain_name(name)) wanted.emplace(name, Listed{});
+            if (plain_name(name)) wanted.emplace_back(name, Listed{});
         }
+        std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        wanted.erase(std::unique(wanted.begin(), wanted.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     wanted.end());
         whole = list_folder(folder, wanted);
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto listed = wanted.find(names[i]);
-        if (listed == wanted.end() || !listed->second.found) {
+        const Listed* listed = find_wanted(wanted, names[i]);
+        if (listed == nullptr || !listed->found) {
             // Not in a whole listing of exact names: not there. Otherwise the listing cannot say.
-            if (!whole || listed == wanted.end()) kinds[i] = kind_in(folder, names[i]);
+            if (!whole || listed == nullptr) kinds[i] = kind_in(folder, names[i]);
             continue;
         }
-        switch (listed->second.type) {
+        switch (listed->type) {
             case DT_LNK: kinds[i] = FileKind::Link; break;
             case DT_DIR: kinds[i] = FileKind::Folder; break;
             case DT_UNKNOWN: kinds[i] = kind_in(folder, names[i]); break;

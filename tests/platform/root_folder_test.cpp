@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,10 @@ TEST_F(RootFolder, LooksUpAndMovesEntriesWithoutFollowingTheLastLink) {
 }
 
 // Read together, the names of a folder have the kinds that looking each up gives: in a small
-// folder read whole, and in one too large to read whole, where a name past the part read is there.
+// folder read whole, and in one too large to read whole, where a name past the part read is there;
+// through the root folder's own descriptor, listed again after a change (each listing starts from
+// the first entry and sees the folder as it is then), and through a folder reached only to look
+// up its entries.
 TEST_F(RootFolder, KindsOfManyNamesAreThoseOfEachLookedUp) {
     for (const std::size_t extra : {std::size_t{0}, std::size_t{4000}}) {
         const testing::TempFolder folder;
@@ -127,18 +131,32 @@ TEST_F(RootFolder, KindsOfManyNamesAreThoseOfEachLookedUp) {
         fs::create_directory_symlink(elsewhere.path(), folder / "zz link");
         const auto opened = open_root_folder(folder.path().string());
         ASSERT_TRUE(opened.ok());
+        const auto parent = open_root_folder(folder.path().parent_path().string());
+        ASSERT_TRUE(parent.ok());
+        const ReachedFolder reached = reach_folder(*parent, {folder.path().filename().string()});
+        ASSERT_EQ(reached.reach, Reach::Inside);
         const std::vector<std::string_view> names = {"zz file", "zz folder", "zz dangling", "zz link", "missing",
                                                      "..", "ZZ FILE", "zz file"};
-        const auto kinds = kinds_in(*opened, names);
-        ASSERT_EQ(kinds.size(), names.size());
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            EXPECT_EQ(kinds[i], kind_in(*opened, names[i])) << names[i] << " with " << extra << " more";
-        }
-        EXPECT_EQ(kinds[0], FileKind::File);
-        EXPECT_EQ(kinds[1], FileKind::Folder);
-        EXPECT_EQ(kinds[2], FileKind::Link);
-        EXPECT_EQ(kinds[3], FileKind::Link);
-        EXPECT_EQ(kinds[4], std::nullopt);
+        const auto expect_kinds = [&](const Folder& listed, const char* through, std::optional<FileKind> file) {
+            const auto kinds = kinds_in(listed, names);
+            ASSERT_EQ(kinds.size(), names.size());
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                EXPECT_EQ(kinds[i], kind_in(listed, names[i])) << names[i] << " with " << extra << " more, " << through;
+            }
+            EXPECT_EQ(kinds[0], file) << through;
+            EXPECT_EQ(kinds[1], FileKind::Folder) << through;
+            EXPECT_EQ(kinds[2], FileKind::Link) << through;
+            EXPECT_EQ(kinds[3], FileKind::Link) << through;
+            EXPECT_EQ(kinds[4], std::nullopt) << through;
+        };
+        EXPECT_EQ(opened->opened(), Folder::Opened::ToRead);
+        EXPECT_EQ(reached.folder.opened(), Folder::Opened::ToReach);
+        expect_kinds(*opened, "the root's folder", FileKind::File);
+        expect_kinds(*opened, "the root's folder again", FileKind::File);
+        expect_kinds(reached.folder, "a reached folder", FileKind::File);
+        fs::remove(folder / "zz file");
+        expect_kinds(*opened, "the root's folder after a removal", std::nullopt);
+        expect_kinds(reached.folder, "a reached folder after a removal", std::nullopt);
     }
 }
 
