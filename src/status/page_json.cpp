@@ -166,7 +166,7 @@ void serialize_problem(std::string& out, const ProblemView& problem) {
 
 namespace {
 
-void serialize_optional_string(std::string& out, const std::optional<std::string>& text) {
+void serialize_optional_string(std::string& out, const std::optional<std::string_view>& text) {
     if (text) {
         serialize_string(out, *text);
     } else {

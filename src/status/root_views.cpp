@@ -34,7 +34,9 @@ bool is_gone(const hub::RootState& root) {
 }
 
 ActivityView activity_view(const daemon::Activity& activity, LocalTimeWriter& when) {
-    return {activity.time, activity.direction, activity.change, activity.path, activity.to, when(activity.time)};
+    std::optional<std::string_view> to;
+    if (activity.to) to = *activity.to;
+    return {activity.time, activity.direction, activity.change, activity.path, to, when(activity.time)};
 }
 
 ConflictView conflict_view(const daemon::OpenConflict& conflict, const files::ConflictSides& sides,
@@ -79,14 +81,16 @@ RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock
     view.light = root_light_index(root);
     view.light_word = light_word(view.light);
     view.headline = root_status_line(root, now, clock);
-    if (const daemon::DaemonStatus* status = connected_status(root)) {
+    if (const auto* connected = std::get_if<hub::connection::Connected>(&root.connection)) {
+        const daemon::DaemonStatus& status = *connected->status;
         view.up = true;
-        view.paused_by_you = status->paused_since.has_value();
-        view.version = status->version;
-        const std::vector<std::size_t> kept = newest_positions(status->recent, page_recent_limit);
+        view.paused_by_you = status.paused_since.has_value();
+        view.version = status.version;
+        const std::vector<std::size_t> kept = newest_positions(status.recent, page_recent_limit);
         view.recent.reserve(kept.size());
-        for (const std::size_t i : kept) view.recent.push_back(activity_view(status->recent[i], when));
-        view.recent_more = status->recent.size() - kept.size();
+        for (const std::size_t i : kept) view.recent.push_back(activity_view(status.recent[i], when));
+        view.recent_more = status.recent.size() - kept.size();
+        view.daemon_status = connected->status;
     }
     view.gone = is_gone(root);
     view.problems = explain_root_state(root, now, clock);

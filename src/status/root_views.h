@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daemon/records.h"
@@ -16,13 +17,15 @@
 
 namespace murla::status {
 
-// One recent change of a connected root.
+// One recent change of a connected root. Its paths are views of those in the daemon's status,
+// which the root's view holds (`RootView::daemon_status`): a snapshot carries ten thousand paths,
+// and they are not copied.
 struct ActivityView {
     daemon::Time time = 0;
     daemon::Direction direction = daemon::Direction::Up;
     daemon::ChangeKind change = daemon::ChangeKind::Added;
-    std::string path;
-    std::optional<std::string> to;
+    std::string_view path;
+    std::optional<std::string_view> to;
     std::string when;  // local time of `time`
 
     bool operator==(const ActivityView&) const = default;
@@ -70,6 +73,8 @@ struct RootView {
     std::vector<ActivityView> recent;       // the newest `page_recent_limit`, in the daemon's order
     std::optional<ConflictsView> conflicts;  // none while no answer is stored
     std::uint64_t recent_more = 0;           // recent changes the daemon reported beyond those
+    // Not written: the daemon's status while connected, which the paths of `recent` lie in.
+    std::optional<hub::connection::SharedStatus> daemon_status;
 
     bool operator==(const RootView&) const = default;
 };

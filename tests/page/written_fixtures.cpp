@@ -1,7 +1,9 @@
 // Page states and deleted lists written by the tray's own writers, so that the sizes, times and
 // words in them take the forms the program gives them.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/commands.h"
@@ -18,9 +20,10 @@ constexpr daemon::Time written_now = 1796220000;
 
 std::string at(daemon::Time time) { return status::format_local_time(time, written_now, settings::Clock::H24); }
 
+// The view's paths are views of these texts, which must outlast it.
 status::ActivityView activity(daemon::Time time, daemon::Direction direction, daemon::ChangeKind change,
-                              std::string path, std::optional<std::string> to = std::nullopt) {
-    return {time, direction, change, std::move(path), std::move(to), at(time)};
+                              std::string_view path, std::optional<std::string_view> to = std::nullopt) {
+    return {time, direction, change, path, to, at(time)};
 }
 
 }  // namespace
@@ -57,6 +60,7 @@ Json long_names_snapshot() {
     const std::string long_name(160, 'x');
     const std::string long_path = "/home/ana/" + long_name;
     const std::string long_file = "photos/" + std::string(120, 'p') + ".jpg";
+    const std::string archived_file = "archive/" + std::string(100, 'a') + ".jpg";
     gui::PageState state;
     state.now = written_now;
     state.light = status::Light::Error;
@@ -87,8 +91,8 @@ Json long_names_snapshot() {
     up.problems.push_back({"Cannot read " + long_path + "/" + long_file + ": permission denied",
                            "Give yourself read access to it; the next round tries again."});
     up.recent.push_back(activity(written_now - 120, daemon::Direction::Up, daemon::ChangeKind::Added, long_file));
-    up.recent.push_back(activity(written_now - 900, daemon::Direction::Down, daemon::ChangeKind::Moved, long_file,
-                                 "archive/" + std::string(100, 'a') + ".jpg"));
+    up.recent.push_back(
+        activity(written_now - 900, daemon::Direction::Down, daemon::ChangeKind::Moved, long_file, archived_file));
     status::ConflictsView conflicts;
     conflicts.at = static_cast<std::uint64_t>(written_now - 60);
     conflicts.at_when = at(written_now - 60);

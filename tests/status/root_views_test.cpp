@@ -71,9 +71,13 @@ TEST_F(RootViews, AConnectedRootCarriesItsStatusWithTimesInWords) {
     status.version = "0.9.1";
     status.recent = {activity(noon, daemon::ChangeKind::Moved, "a/b.txt", "a/c.txt"),
                      activity(yesterday, daemon::ChangeKind::Added, "d.txt")};
-    hub::RootState root = root_with(hub::connection::Connected{status});
-
-    RootView view = view_of(root);
+    RootView view;
+    {
+        // The record goes, and the status with it but for the view, which holds the status its
+        // changes' paths lie in.
+        const hub::RootState root = root_with(hub::connection::Connected{status});
+        view = view_of(root);
+    }
     EXPECT_TRUE(view.up);
     EXPECT_FALSE(view.gone);
     EXPECT_FALSE(view.paused_by_you);
@@ -87,7 +91,7 @@ TEST_F(RootViews, AConnectedRootCarriesItsStatusWithTimesInWords) {
     };
     EXPECT_EQ(view.recent, recent);
 
-    view = view_of(root, Clock::H12);
+    view = view_of(root_with(hub::connection::Connected{status}), Clock::H12);
     EXPECT_EQ(view.headline, "synced at 12:00 PM");
     EXPECT_EQ(view.recent[1].when, "4 Mar 9:30 AM");
 }
@@ -130,7 +134,7 @@ TEST_F(RootViews, ARootViewCarriesTheNewestHundredChangesAndCountsTheRest) {
         }
         const RootView view = view_of(root_with(hub::connection::Connected{status}));
         std::vector<std::string> paths;
-        for (const ActivityView& shown : view.recent) paths.push_back(shown.path);
+        for (const ActivityView& shown : view.recent) paths.emplace_back(shown.path);
         std::vector<std::string> wanted;
         for (const std::size_t i : c.kept) wanted.push_back("f" + std::to_string(i));
         EXPECT_EQ(paths, wanted);
