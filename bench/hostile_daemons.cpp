@@ -240,7 +240,7 @@ void bench_hostile_daemons(benchmark::State& state) {
         ::setenv("LC_ALL", "C", 1);
         ::setenv("TZ", "UTC", 1);
         platform::keep_freed_memory_for_reuse();
-        if (!platform::start_desktop()) {
+        if (!desktop::start_desktop()) {
             state.SkipWithError("no display");
             return;
         }
@@ -263,10 +263,10 @@ void bench_hostile_daemons(benchmark::State& state) {
 
         std::thread driver([&] {
             std::optional<std::pair<int, int>> icon;
-            if (!test::wait_until([] { return platform::desktop_started() && page_shown(); }, 60s) ||
+            if (!test::wait_until([] { return desktop::desktop_started() && page_shown(); }, 60s) ||
                 !test::wait_until([&] { return (icon = test::trayer_centre()).has_value(); }, 60s)) {
                 figures.failures = 1000;
-                platform::quit_main_loop();
+                desktop::quit_main_loop();
                 return;
             }
             test::pointer_to(icon->first, icon->second);

@@ -246,12 +246,12 @@ void bench_window_cycles(benchmark::State& state) {
     for (auto _ : state) {
         double before = 0;
         double after = 0;
-        murla::testing::run_in_app([&](const platform::AppHandle& app) {
+        murla::testing::run_in_app([&](const desktop::AppHandle& app) {
             const auto cycle = [&] {
                 gui::open_main_window(app);
                 murla::testing::page_loaded(app, "main");
                 gui::close_main_window(app);
-                murla::testing::eventually_on_main([&] { return platform::window_labels(app).empty(); });
+                murla::testing::eventually_on_main([&] { return desktop::window_labels(app).empty(); });
             };
             for (int i = 0; i < 2; ++i) cycle();
             std::this_thread::sleep_for(500ms);

@@ -29,13 +29,13 @@ using murla::status::Light;
 void build_and_set(benchmark::State& state, int roots, bool time_the_drop) {
     const murla::tray::TrayModel model = murla::bench::busy_tray_model(roots);
     const auto image = murla::glyph::paint_app_icon(Light::Synced);
-    auto icon = murla::platform::make_status_icon(
+    auto icon = murla::desktop::make_status_icon(
         "murla-bench", {static_cast<int>(image.width), static_cast<int>(image.height), image.bytes}, "Murla");
     if (!icon) {
         state.SkipWithError(icon.error().c_str());
         return;
     }
-    const auto shell = murla::platform::make_desktop_menu_shell();
+    const auto shell = murla::desktop::make_desktop_menu_shell();
     std::uint64_t generation = 0;
     for (auto _ : state) {
         if (time_the_drop) state.PauseTiming();
@@ -45,7 +45,7 @@ void build_and_set(benchmark::State& state, int roots, bool time_the_drop) {
             break;
         }
         auto set = (*icon)->set_menu(*built->menu);
-        (void)murla::platform::mark_recent_submenu(*built->menu, built->recent_position);
+        (void)murla::desktop::mark_recent_submenu(*built->menu, built->recent_position);
         if (!set.ok()) state.SkipWithError(set.error().c_str());
         built = murla::fail("dropped: the icon holds the menu");
         if (time_the_drop) {
@@ -61,7 +61,7 @@ void build_and_set(benchmark::State& state, int roots, bool time_the_drop) {
 // The build alone: the menu made and dropped, its destruction left out of the time.
 void build_only(benchmark::State& state, int roots) {
     const murla::tray::TrayModel model = murla::bench::busy_tray_model(roots);
-    const auto shell = murla::platform::make_desktop_menu_shell();
+    const auto shell = murla::desktop::make_desktop_menu_shell();
     std::uint64_t generation = 0;
     for (auto _ : state) {
         auto built = murla::tray::build_tray_menu(*shell, model, ++generation);
@@ -100,7 +100,7 @@ BENCHMARK(BM_gtk_tray_menu_drop_old_100_roots)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
     murla::testing::TestDesktop desktop({.session_bus = false, .home = false});
-    if (auto started = murla::platform::start_desktop(); !started) {
+    if (auto started = murla::desktop::start_desktop(); !started) {
         std::fprintf(stderr, "bench_tray_menu_gtk: %s\n", started.error().c_str());
         return 1;
     }

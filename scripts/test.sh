@@ -106,15 +106,29 @@ fuzz() {
   grep -E '^stat::' "$work.log" | sed "s/^/  /"
   rm -rf "$work" "$work.log"
 }
+# fuzz_side_by_side NAME...: runs the fuzz targets at the same time (each uses one core), then
+# prints their reports one after the other; fails when one of them failed.
+fuzz_side_by_side() {
+  local name pids=() logs=() status=0 i
+  for name in "$@"; do
+    logs+=("$(mktemp)")
+    fuzz "build/fuzz/fuzz/$name" "$fuzz_seconds" >"${logs[-1]}" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || status=1
+    cat "${logs[$i]}"
+    rm -f "${logs[$i]}"
+  done
+  return "$status"
+}
 fuzz_seconds=${MURLA_FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ] && command -v clang++ >/dev/null; then
   echo "== fuzz targets, ${fuzz_seconds} s each"
   stage "fuzz: configure and build" configure_and_build build/fuzz \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURLA_FUZZ=ON -DMURLA_TESTS=OFF \
     -DMURLA_BENCHMARKS=OFF -DMURLA_TOOLS=OFF -- fuzz_reply_line fuzz_files
-  for name in fuzz_reply_line fuzz_files; do
-    stage "fuzz: $name" fuzz "build/fuzz/fuzz/$name" "$fuzz_seconds"
-  done
+  stage "fuzz: both targets, side by side" fuzz_side_by_side fuzz_reply_line fuzz_files
 fi
 
 echo "== tests"

@@ -15,8 +15,8 @@
 
 #include "platform/result.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 Result<void> set_clipboard_text(std::string_view text);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

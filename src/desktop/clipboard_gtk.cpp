@@ -7,7 +7,7 @@
 
 #include "desktop/main_loop.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 // The text the tray offers on the clipboard; owned by GTK until the selection is taken over.
@@ -51,4 +51,4 @@ Result<void> set_clipboard_text(std::string_view text) {
     return {};
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

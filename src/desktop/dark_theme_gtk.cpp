@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 // Whether `text` ends with `end` (lower-case ASCII), whatever the case of its letters.
@@ -53,4 +53,4 @@ bool apply_dark_theme(bool desktop_prefers_dark) {
     return wanted != FALSE || theme_is_dark(settings);
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

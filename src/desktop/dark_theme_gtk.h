@@ -2,7 +2,7 @@
 // The desktop's dark preference applied to the tray's own GTK drawing: its menus and its window's
 // page (the web engine takes GTK's preference as the page's "prefers-color-scheme").
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // Sets GTK's "gtk-application-prefer-dark-theme" to `desktop_prefers_dark`, or keeps it on when
 // the person set it for GTK themselves (its value at the first call, from GTK's own settings).
@@ -10,4 +10,4 @@ namespace murla::platform {
 // ("…-dark" in any case, or GTK_THEME's ":dark" variant). Main thread of a started desktop only.
 bool apply_dark_theme(bool desktop_prefers_dark);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

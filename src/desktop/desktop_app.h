@@ -10,8 +10,8 @@
 // any other call is refused. A web view navigates nowhere but the application's own pages, opens
 // no new windows, has its developer tools off, and keeps no data on disk.
 //
-//     auto app = platform::build_desktop_app(std::move(setup));      // on the thread that becomes main
-//     auto code = platform::run_app(*app, setup_hook, on_run_event);  // returns at an exit let through
+//     auto app = desktop::build_desktop_app(std::move(setup));      // on the thread that becomes main
+//     auto code = desktop::run_app(*app, setup_hook, on_run_event);  // returns at an exit let through
 //
 // Every window function runs on the main thread only; request_exit runs anywhere.
 
@@ -26,7 +26,7 @@
 #include "platform/result.h"
 #include "desktop/rgba_image.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // What the page's scheme serves. Both are called on the main thread.
 struct PageServer {
@@ -125,4 +125,4 @@ inline constexpr const char* page_call_handler = "murla";
 // posts to the handler of that name.
 std::string bridge_script(std::string_view handler_name);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

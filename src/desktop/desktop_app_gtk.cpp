@@ -10,7 +10,7 @@
 #include "desktop/main_loop.h"
 #include "desktop/web_engine.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 struct WindowRecord {
     std::string label;
@@ -244,4 +244,4 @@ Result<void> close_window(const AppHandle& app, std::string_view label) {
     return {};
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

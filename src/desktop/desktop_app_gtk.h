@@ -7,10 +7,10 @@
 
 #include "desktop/desktop_app.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // The window and web view of a label; null when there is none. Main thread only.
 GtkWindow* gtk_window_of(const AppHandle& app, std::string_view label);
 GtkWidget* web_view_widget_of(const AppHandle& app, std::string_view label);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

@@ -19,7 +19,7 @@
 #include "desktop/menu_watch.h"
 #include "platform/result.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // The shell of the desktop's menus; its calls belong on the main thread of a started desktop.
 std::unique_ptr<MenuShell> make_desktop_menu_shell();
@@ -51,4 +51,4 @@ struct MenuCommandId {
 // mismatch). Linux: there are no native command ids; nothing is appended and nothing logged.
 Result<void> walk_menu_items(const Menu& menu, std::vector<MenuCommandId>& rows);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

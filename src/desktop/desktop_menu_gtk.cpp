@@ -10,7 +10,7 @@
 #include "desktop/gdk_images.h"
 #include "desktop/main_loop.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 constexpr const char* id_key = "murla-menu-id";
@@ -379,4 +379,4 @@ void set_menu_event_handler(GtkWidget* menu, std::shared_ptr<const MenuEventHand
                            [](gpointer data) { delete static_cast<std::shared_ptr<const MenuEventHandler>*>(data); });
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

@@ -10,7 +10,7 @@
 
 #include "desktop/menu_shell.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // A share of a top-level GtkMenu: the menu is destroyed (on the main thread) when the last share
 // goes.
@@ -27,4 +27,4 @@ void set_menu_event_handler(GtkWidget* menu, std::shared_ptr<const MenuEventHand
 // them now. Nothing happens to a submenu that has them already.
 void fill_submenu(GtkWidget* submenu);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

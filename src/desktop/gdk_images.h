@@ -5,7 +5,7 @@
 
 #include "desktop/rgba_image.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // A new pixbuf holding a copy of the bytes (caller owns one reference); null when the image is
 // not well formed.
@@ -14,4 +14,4 @@ GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image);
 // The pixbuf's pixels as straight-alpha RGBA (an opaque pixbuf gets alpha 255).
 RgbaImage rgba_from_pixbuf(GdkPixbuf* pixbuf);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

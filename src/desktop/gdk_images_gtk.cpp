@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace murla::platform {
+namespace murla::desktop {
 
 GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
     if (!image.well_formed()) return nullptr;
@@ -34,9 +34,9 @@ RgbaImage rgba_from_pixbuf(GdkPixbuf* pixbuf) {
     return image;
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop
 
-namespace murla::platform {
+namespace murla::desktop {
 
 RgbaImage scale_rgba(const RgbaImage& image, int size) {
     if (!image.well_formed() || size <= 0) return {};
@@ -51,4 +51,4 @@ RgbaImage scale_rgba(const RgbaImage& image, int size) {
     return result;
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

@@ -2,9 +2,9 @@
 // The desktop's main loop (GTK on Linux): the one thread where every window, icon, menu and
 // clipboard call happens. Other threads hand jobs to it and, where they need an outcome, wait.
 //
-//     if (auto started = platform::start_desktop(); !started) { log(started.error()); return 1; }
-//     platform::run_on_main_thread([] { /* build the icon */ });
-//     platform::run_main_loop();                     // returns after quit_main_loop()
+//     if (auto started = desktop::start_desktop(); !started) { log(started.error()); return 1; }
+//     desktop::run_on_main_thread([] { /* build the icon */ });
+//     desktop::run_main_loop();                     // returns after quit_main_loop()
 //
 // A thread that waits for a job must never be the main thread itself: the job could not run.
 
@@ -17,7 +17,7 @@
 #include "desktop/main_thread.h"
 #include "platform/result.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // Connects to the desktop (the display) on the calling thread, which becomes the main thread.
 // Without a display it fails with a message (it never ends the process). Once only: later
@@ -80,4 +80,4 @@ public:
     bool run_on_main_thread(std::function<void()> job) override;
 };
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

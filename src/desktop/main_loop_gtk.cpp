@@ -11,7 +11,7 @@
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 std::once_flag start_once;
@@ -124,7 +124,7 @@ Result<void> run_on_main_thread_and_wait(std::function<Result<void>()> job) {
 }
 
 bool DesktopMainThread::run_on_main_thread(std::function<void()> job) {
-    return platform::run_on_main_thread(std::move(job));
+    return desktop::run_on_main_thread(std::move(job));
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace murla::platform {
+namespace murla::desktop {
 
 class MainThread {
 public:
@@ -15,4 +15,4 @@ public:
     virtual bool run_on_main_thread(std::function<void()> job) = 0;
 };
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

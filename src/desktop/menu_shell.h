@@ -31,7 +31,7 @@
 
 #include "platform/result.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 struct MenuIcon {
     std::span<const std::uint8_t> rgba;  // width * height * 4 bytes
@@ -80,4 +80,4 @@ public:
     virtual Result<void> append_to_submenu(MenuEntry& submenu, MenuEntryPtr entry) = 0;
 };
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

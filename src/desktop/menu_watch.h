@@ -24,7 +24,7 @@
 
 #include "platform/result.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 inline constexpr std::string_view cannot_watch_menu_text = "cannot watch the menu: {}";
 
@@ -42,4 +42,4 @@ struct MenuWatch {
 // Linux: it cannot fail.
 Result<void> watch_menus(MenuWatch watch);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

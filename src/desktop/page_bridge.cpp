@@ -6,7 +6,7 @@
 #include "desktop/desktop_app.h"
 #include "json/json_escape.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 bool is_own_page(std::string_view uri, std::string_view scheme, std::string_view host) {
     return uri.starts_with(std::string(scheme) + "://" + std::string(host) + "/");
@@ -47,4 +47,4 @@ std::string bridge_script(std::string_view handler) {
            "})();\n";
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

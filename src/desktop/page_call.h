@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // Where the answer to one call goes. Exactly one of the two is called, once, from any thread; the
 // bridge carries the answer to the page on the main thread, and drops it when the page is gone.
@@ -24,4 +24,4 @@ public:
 using PageCallHandler =
     std::function<void(std::string name, std::string args_json, std::shared_ptr<PageResponder> responder)>;
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

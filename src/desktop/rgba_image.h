@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace murla::platform {
+namespace murla::desktop {
 
 struct RgbaImage {
     int width = 0;
@@ -21,4 +21,4 @@ struct RgbaImage {
 // the image itself when it has that size already, an empty one when it is not well formed.
 RgbaImage scale_rgba(const RgbaImage& image, int size);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

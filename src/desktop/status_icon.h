@@ -14,7 +14,7 @@
 #include "platform/result.h"
 #include "desktop/rgba_image.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 class StatusIcon {
 public:
@@ -39,4 +39,4 @@ public:
 // Makes the icon, shown at once; the desktop must be started and the caller on the main thread.
 Result<std::shared_ptr<StatusIcon>> make_status_icon(std::string id, const RgbaImage& image, std::string tooltip);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

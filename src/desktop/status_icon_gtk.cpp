@@ -8,7 +8,7 @@
 #include "desktop/gdk_images.h"
 #include "desktop/main_loop.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 // GtkStatusIcon is deprecated in GTK 3 in favour of the D-Bus StatusNotifierItem, but it is the
@@ -60,7 +60,7 @@ public:
     Result<void> set_menu(const Menu& menu) override {
         GtkMenuHold next = desktop_menu_hold(menu);
         if (!next) return fail("the menu is not one of the desktop's");
-        platform::set_menu_event_handler(next.get(), handler_);
+        desktop::set_menu_event_handler(next.get(), handler_);
         GtkMenuHold old = std::exchange(menu_, std::move(next));
         if (!old) return {};
         if (gtk_widget_get_visible(old.get())) {
@@ -83,7 +83,7 @@ public:
 
     void set_menu_event_handler(std::function<void(std::string id)> handler) override {
         handler_ = std::make_shared<const MenuEventHandler>(std::move(handler));
-        if (menu_) platform::set_menu_event_handler(menu_.get(), handler_);
+        if (menu_) desktop::set_menu_event_handler(menu_.get(), handler_);
     }
 
 private:
@@ -124,4 +124,4 @@ Result<std::shared_ptr<StatusIcon>> make_status_icon(std::string id, const RgbaI
 
 G_GNUC_END_IGNORE_DEPRECATIONS
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

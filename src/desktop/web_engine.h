@@ -20,7 +20,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 
-namespace murla::platform {
+namespace murla::desktop {
 
 struct WebEngineSetup {
     // The application's scheme, host, pages and calls.
@@ -48,8 +48,8 @@ std::vector<std::filesystem::path> web_engine_module_paths(const std::filesystem
 // the module's own refusal when it cannot be loaded. Main thread only.
 Result<std::unique_ptr<WebEngine>> make_web_engine(WebEngineSetup setup);
 
-}  // namespace murla::platform
+}  // namespace murla::desktop
 
 // The engine's one entry point, exported by the module (and defined by a program that links the
 // engine in). The setup is moved from.
-extern "C" murla::platform::WebEngine* murla_make_web_engine(murla::platform::WebEngineSetup* setup);
+extern "C" murla::desktop::WebEngine* murla_make_web_engine(murla::desktop::WebEngineSetup* setup);

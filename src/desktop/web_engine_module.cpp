@@ -10,7 +10,7 @@
 // A program that links the engine in defines the entry point; others load the module.
 #pragma weak murla_make_web_engine
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 constexpr const char* module_name = "murla-web-engine.so";
@@ -29,7 +29,7 @@ using Entry = WebEngine* (*)(WebEngineSetup*);
 
 // The entry point of the first module found beside the program.
 Result<Entry> load_module_entry() {
-    Result<std::filesystem::path> program = current_exe_path();
+    Result<std::filesystem::path> program = platform::current_exe_path();
     if (!program) return fail(fmt::format("cannot find the web engine: {}", program.error()));
     const std::vector<std::filesystem::path> paths = web_engine_module_paths(*program);
     const auto found = std::find_if(paths.begin(), paths.end(), [](const std::filesystem::path& path) {
@@ -62,4 +62,4 @@ Result<std::unique_ptr<WebEngine>> make_web_engine(WebEngineSetup setup) {
     return std::unique_ptr<WebEngine>(entry(&setup));
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

@@ -12,7 +12,7 @@
 #include "desktop/web_engine.h"
 #include "platform/heap.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 constexpr const char* handler_name = page_call_handler;
@@ -76,7 +76,7 @@ private:
             g_object_unref(value);
             const std::size_t size = envelope.size();
             std::string().swap(envelope);
-            give_back_after(size);
+            platform::give_back_after(size);
         });
     }
 
@@ -254,9 +254,9 @@ private:
 };
 
 }  // namespace
-}  // namespace murla::platform
+}  // namespace murla::desktop
 
-extern "C" __attribute__((visibility("default"))) murla::platform::WebEngine* murla_make_web_engine(
-    murla::platform::WebEngineSetup* setup) {
-    return new murla::platform::WebKitEngine(std::move(*setup));
+extern "C" __attribute__((visibility("default"))) murla::desktop::WebEngine* murla_make_web_engine(
+    murla::desktop::WebEngineSetup* setup) {
+    return new murla::desktop::WebKitEngine(std::move(*setup));
 }

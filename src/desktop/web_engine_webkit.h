@@ -7,7 +7,7 @@
 
 #include "desktop/desktop_app_gtk.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 
 // The web view of a label; null when there is none. Main thread only.
 inline WebKitWebView* web_view_of(const AppHandle& app, std::string_view label) {
@@ -15,4 +15,4 @@ inline WebKitWebView* web_view_of(const AppHandle& app, std::string_view label) 
     return view != nullptr ? WEBKIT_WEB_VIEW(view) : nullptr;
 }
 
-}  // namespace murla::platform
+}  // namespace murla::desktop

@@ -56,7 +56,7 @@ Result<void> reveal_path_in_root(std::string_view root, std::string_view path) {
     return fail(fmt::format("{} is not there, nor is the root's folder {}", path_text(path), path_text(root)));
 }
 
-Result<void> set_clipboard_text(std::string_view text) { return platform::set_clipboard_text(text); }
+Result<void> set_clipboard_text(std::string_view text) { return desktop::set_clipboard_text(text); }
 
 void copy_path_to_clipboard(std::string_view path) {
     const std::string text = utf8::make_valid(normalize_path(path));

@@ -73,13 +73,13 @@ AppContext build_app_context(PageAssets assets) {
     context.package.description = std::string(config::description);
     context.package.package_name = std::string(config::package_name);
 
-    context.page_api_scripts.push_back(platform::bridge_script(platform::page_call_handler));
+    context.page_api_scripts.push_back(desktop::bridge_script(desktop::page_call_handler));
     context.config_folder = MURLA_CONFIG_FOLDER;
     return context;
 }
 
-platform::AppSetup desktop_setup(const AppContext& context, platform::PageCallHandler on_call) {
-    platform::AppSetup setup;
+desktop::AppSetup desktop_setup(const AppContext& context, desktop::PageCallHandler on_call) {
+    desktop::AppSetup setup;
     setup.scheme = std::string(config::page_scheme);
     setup.host = std::string(config::page_host);
     const PageAssets* assets = context.assets.get();  // the context outlives the shell

@@ -65,7 +65,7 @@ struct AppContext {
     ShellConfig config;
     std::unique_ptr<PageAssets> assets;
     // The windows' default icon at the usual sizes.
-    std::vector<platform::RgbaImage> default_window_icons;
+    std::vector<desktop::RgbaImage> default_window_icons;
     PackageIdentity package;
     AccessControl access;
     // Run in every page before its own script: the bridge that defines `murlaInvoke`.
@@ -81,6 +81,6 @@ AppContext build_app_context(PageAssets assets);
 
 // What the desktop shell is built from: the context's pages, policy and icons, and the handler of
 // the page's calls.
-platform::AppSetup desktop_setup(const AppContext& context, platform::PageCallHandler on_call);
+desktop::AppSetup desktop_setup(const AppContext& context, desktop::PageCallHandler on_call);
 
 }  // namespace murla::gui

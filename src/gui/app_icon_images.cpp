@@ -4,10 +4,10 @@
 
 namespace murla::gui {
 
-platform::RgbaImage app_icon_image(status::Light light, int size) {
+desktop::RgbaImage app_icon_image(status::Light light, int size) {
     glyph::RgbaImage drawn = glyph::paint_app_icon(light);
-    platform::RgbaImage image{static_cast<int>(drawn.width), static_cast<int>(drawn.height), std::move(drawn.bytes)};
-    return platform::scale_rgba(image, size);
+    desktop::RgbaImage image{static_cast<int>(drawn.width), static_cast<int>(drawn.height), std::move(drawn.bytes)};
+    return desktop::scale_rgba(image, size);
 }
 
 }  // namespace murla::gui

@@ -8,6 +8,6 @@
 namespace murla::gui {
 
 // The icon for `light`, 64 x 64, or scaled from that drawing to `size` x `size`.
-platform::RgbaImage app_icon_image(status::Light light, int size = 64);
+desktop::RgbaImage app_icon_image(status::Light light, int size = 64);
 
 }  // namespace murla::gui

@@ -21,7 +21,7 @@ namespace murla::gui {
 
 namespace {
 
-using Responder = std::shared_ptr<platform::PageResponder>;
+using Responder = std::shared_ptr<desktop::PageResponder>;
 // A command's answer as JSON text, or its failure text.
 using Answer = Result<std::string>;
 
@@ -211,7 +211,7 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
 
 }  // namespace
 
-bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr<platform::PageResponder> responder) {
+bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr<desktop::PageResponder> responder) {
     const PageCommand* row = find_page_command(name);
     if (row == nullptr) return false;
     const Command command = row->command;
@@ -233,7 +233,7 @@ bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr
     return true;
 }
 
-void invoke_handler(std::string name, std::string args_json, std::shared_ptr<platform::PageResponder> responder) {
+void invoke_handler(std::string name, std::string args_json, std::shared_ptr<desktop::PageResponder> responder) {
     if (!match_command(name)) {
         responder->refuse(fmt::format("Command {} not found", name));
         return;

@@ -6,7 +6,7 @@
 // others) and answers exactly once. A name that is no command is refused with
 // "Command {} not found".
 //
-//     platform::PageCallHandler handler = gui::invoke_handler;   // what the window's bridge calls
+//     desktop::PageCallHandler handler = gui::invoke_handler;   // what the window's bridge calls
 
 #include <memory>
 #include <optional>
@@ -19,9 +19,9 @@
 namespace murla::gui {
 
 // Starts the call's task and returns whether the name is a command; a call that is not is dropped.
-bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr<platform::PageResponder> responder);
+bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr<desktop::PageResponder> responder);
 
 // `dispatch_page_call`, refusing the call with "Command {} not found" when it is no command.
-void invoke_handler(std::string name, std::string args_json, std::shared_ptr<platform::PageResponder> responder);
+void invoke_handler(std::string name, std::string args_json, std::shared_ptr<desktop::PageResponder> responder);
 
 }  // namespace murla::gui

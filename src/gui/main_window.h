@@ -14,18 +14,18 @@
 namespace murla::gui {
 
 // Label "main", the page "index.html", title "Murla Tray", 780 x 560, at least 480 x 320.
-platform::WebWindowSpec main_window_spec();
+desktop::WebWindowSpec main_window_spec();
 
 // Records the tab request in the hub (HUB) and starts a detached thread that runs
 // open_main_window; a thread that cannot be started stops the program ("failed to spawn thread").
-void open_window_at_tab(platform::AppHandle app, std::string tab);
+void open_window_at_tab(desktop::AppHandle app, std::string tab);
 
 // Brings the window "main" back (unminimized, shown, focused) or builds it. Runs off the main
 // thread: every lookup and window request is carried out on the main thread and awaited. A
 // failed build is logged as "cannot open the window: {}".
-void open_main_window(platform::AppHandle app);
+void open_main_window(desktop::AppHandle app);
 
 // Closes the window "main", when there is one; from any thread, without waiting.
-void close_main_window(const platform::AppHandle& app);
+void close_main_window(const desktop::AppHandle& app);
 
 }  // namespace murla::gui

@@ -20,7 +20,7 @@ inline constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 inline constexpr int exit_stopped = 101;
 
 // The page-command dispatcher, as the window's bridge takes calls.
-platform::PageCallHandler page_call_handler();
+desktop::PageCallHandler page_call_handler();
 
 // The run callback: an exit request without a code is refused (the last window closed; the
 // tray goes on), an exit with a code is let through.
@@ -30,6 +30,6 @@ bool on_run_event(std::optional<int> exit_code);
 // code, or the failure that "cannot start the tray: {}" reports. Stops the program (exit 101)
 // when the context's thread cannot be made or makes no context.
 Result<int> run_desktop_shell(std::shared_ptr<hub::Hub> hub, std::optional<std::string> tab,
-                              platform::PageCallHandler on_call);
+                              desktop::PageCallHandler on_call);
 
 }  // namespace murla

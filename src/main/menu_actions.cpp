@@ -12,12 +12,12 @@
 
 namespace murla {
 
-tray::MenuApp make_menu_actions(platform::AppHandle app) {
+tray::MenuApp make_menu_actions(desktop::AppHandle app) {
     auto actions = std::make_shared<tray::MenuActions>();
     // Left empty: the hub's notice, a plain detached thread and the 10 s request to the daemon.
     actions->open_window_at_tab = [app](std::string tab) { gui::open_window_at_tab(app, std::move(tab)); };
-    actions->exit = [app](int code) { platform::request_exit(app, code); };
-    actions->run_on_main_thread = [](std::function<void()> job) { return platform::run_on_main_thread(std::move(job)); };
+    actions->exit = [app](int code) { desktop::request_exit(app, code); };
+    actions->run_on_main_thread = [](std::function<void()> job) { return desktop::run_on_main_thread(std::move(job)); };
     actions->open_root_folder = [](std::string_view root_id, std::function<void(Result<void>)> done) {
         const std::shared_ptr<hub::Hub> hub = HUB.get();
         std::optional<hub::RootState> root = hub ? hub::find_root_snapshot(*hub, root_id) : std::nullopt;

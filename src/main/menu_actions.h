@@ -7,6 +7,6 @@
 
 namespace murla {
 
-tray::MenuApp make_menu_actions(platform::AppHandle app);
+tray::MenuApp make_menu_actions(desktop::AppHandle app);
 
 }  // namespace murla

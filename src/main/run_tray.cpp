@@ -39,11 +39,11 @@ int run_tray(std::optional<std::string> tab) {
         log::log_line(fmt::format("{}: using the defaults until a setting is changed", loaded.error()));
     }
 
-    platform::on_display_lost([](std::string_view display) {
+    desktop::on_display_lost([](std::string_view display) {
         log::log_line(fmt::format("the display {} went away: the tray ends", display));
     });
     // The desktop is reached before the first thread of our own starts (see start_desktop).
-    if (Result<void> desktop = platform::start_desktop(); !desktop) {
+    if (Result<void> desktop = desktop::start_desktop(); !desktop) {
         log::log_line(fmt::format("cannot start the tray: {}", desktop.error()));
         return exit_failure;
     }

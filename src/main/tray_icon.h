@@ -16,9 +16,9 @@ inline constexpr const char* tray_icon_id = "murla";
 inline constexpr const char* tray_icon_first_tooltip = "Murla";
 
 // The icon "murla" with the image of the light "not running" and the tooltip "Murla". Main thread.
-Result<std::shared_ptr<platform::StatusIcon>> make_tray_icon();
+Result<std::shared_ptr<desktop::StatusIcon>> make_tray_icon();
 
 // One refresh job on the main thread (`refresh_tray` with the desktop's icon and menus).
-void refresh_tray_icon(platform::StatusIcon& icon, platform::MenuShell& shell, const tray::TrayRefresh& job);
+void refresh_tray_icon(desktop::StatusIcon& icon, desktop::MenuShell& shell, const tray::TrayRefresh& job);
 
 }  // namespace murla

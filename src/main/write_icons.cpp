@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     }
     for (const int size : murla::gui::window_icon_sizes) {
         const auto image = murla::gui::app_icon_image(murla::status::Light::Synced, size);
-        GdkPixbuf* pixbuf = murla::platform::pixbuf_from_rgba(image);
+        GdkPixbuf* pixbuf = murla::desktop::pixbuf_from_rgba(image);
         const std::string path = std::string(argv[1]) + "/" + std::to_string(size) + ".png";
         const bool saved = pixbuf != nullptr && gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
         if (pixbuf != nullptr) g_object_unref(pixbuf);

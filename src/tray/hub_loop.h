@@ -30,7 +30,7 @@
 
 namespace murla::tray {
 
-using platform::MainThread;
+using desktop::MainThread;
 
 inline constexpr std::chrono::seconds hub_loop_wait{2};
 

@@ -41,8 +41,8 @@ void menu_loop_started(std::int64_t now) { MENU_OPENED_AT.exchange(now < 1 ? 1 :
 
 void menu_loop_ended() { MENU_OPENED_AT.exchange(0); }
 
-platform::MenuWatch tray_menu_watch() {
-    platform::MenuWatch watch;
+desktop::MenuWatch tray_menu_watch() {
+    desktop::MenuWatch watch;
     watch.opened = [] { menu_loop_started(hub::unix_now()); };
     watch.closed = [] { menu_loop_ended(); };
     watch.recent_right_click = [](std::uint64_t position) {

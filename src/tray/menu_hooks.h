@@ -4,7 +4,7 @@
 // a row of "Recent activity" copies that change's full path to the clipboard.
 //
 //     // start-up, on the main thread, after the menu actions are kept:
-//     if (auto hooks = install_menu_hooks(recent_right_click, post_menu_command, platform::watch_menus); !hooks)
+//     if (auto hooks = install_menu_hooks(recent_right_click, post_menu_command, desktop::watch_menus); !hooks)
 //         log::log_line(hooks.error());
 
 #include <cstdint>
@@ -28,7 +28,7 @@ inline constexpr std::string_view cannot_read_ids_text =
 
 using RightClickCallback = std::function<void(std::uint64_t position)>;
 using CommandCallback = std::function<void(std::string id)>;
-using MenuWatcher = std::function<Result<void>(platform::MenuWatch)>;
+using MenuWatcher = std::function<Result<void>(desktop::MenuWatch)>;
 
 // Keeps the two callbacks (the first ones given, for the life of the process) and starts the
 // watch with `watcher`. A failure is the watcher's ("cannot watch the menu: {}").
@@ -41,7 +41,7 @@ void menu_loop_ended();
 
 // The watch the tray hands to the desktop: openings and closings go to MENU_OPENED_AT, and right
 // clicks and commands to the callbacks kept by `install_menu_hooks` (skipped while none is kept).
-platform::MenuWatch tray_menu_watch();
+desktop::MenuWatch tray_menu_watch();
 
 // The right-click callback: the line at `position` of the newest kept menu's recent lines, if
 // any, goes to the clipboard on a thread of its own (the "recent:none" row finds no line).

@@ -14,7 +14,7 @@ namespace {
 
 using glyph::MenuGlyph;
 
-platform::MenuIcon icon_of(const glyph::RgbaImage& image) { return {image.bytes, image.width, image.height}; }
+desktop::MenuIcon icon_of(const glyph::RgbaImage& image) { return {image.bytes, image.width, image.height}; }
 
 glyph::RgbaImage draw_symbol(MenuGlyph symbol) {
     return glyph::draw_menu_glyph(symbol, glyph::symbol_colour(DARK_MENU_ICONS.load()), glyph::menu_icon_size);
@@ -74,12 +74,12 @@ Result<MenuEntryPtr> make_submenu_with_icon(MenuShell& shell, std::string_view i
     const std::string cleaned = registry::menu_label(label);
     if (const auto* symbol = std::get_if<MenuGlyph>(&icon)) {
         const glyph::RgbaImage image = draw_symbol(*symbol);
-        const platform::MenuIcon drawn = icon_of(image);
+        const desktop::MenuIcon drawn = icon_of(image);
         return shell.make_submenu(id, cleaned, &drawn);
     }
     if (const auto* light = std::get_if<status::Light>(&icon)) {
         const glyph::RgbaImage image = draw_dot(*light);
-        const platform::MenuIcon drawn = icon_of(image);
+        const desktop::MenuIcon drawn = icon_of(image);
         return shell.make_submenu(id, cleaned, &drawn);
     }
     return shell.make_submenu(id, cleaned, nullptr);

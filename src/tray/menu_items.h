@@ -19,8 +19,8 @@
 
 namespace murla::tray {
 
-using platform::MenuEntryPtr;
-using platform::MenuShell;
+using desktop::MenuEntryPtr;
+using desktop::MenuShell;
 
 // Whether this build's symbols are drawn for a dark app theme (#f2f2f2) or a light one (#1c1c1c).
 // Stored by build_tray_menu before it makes any entry, read by the factories as they draw.

@@ -11,7 +11,7 @@
 namespace murla::tray {
 namespace {
 
-using platform::MenuEntry;
+using desktop::MenuEntry;
 
 constexpr std::string_view open_in_window = "Open in the window\u2026";
 

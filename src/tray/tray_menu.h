@@ -28,7 +28,7 @@ namespace murla::tray {
 inline constexpr int deleted_days_listed = 30;
 
 struct TrayMenu {
-    platform::MenuPtr menu;
+    desktop::MenuPtr menu;
     // Where "Recent activity" stands among the top-level entries, from 0, separators counted.
     std::size_t recent_position = 0;
 };

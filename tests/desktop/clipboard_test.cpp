@@ -8,7 +8,7 @@
 #include "desktop/desktop_thread.h"
 #include "desktop/main_loop.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 TEST(Clipboard, OtherProgramsReadTheTextTheTraySet) {
@@ -47,4 +47,4 @@ TEST(Clipboard, CannotOpenTheClipboardWithoutTheDesktop) {
 }
 
 }  // namespace
-}  // namespace murla::platform
+}  // namespace murla::desktop

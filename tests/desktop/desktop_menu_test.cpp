@@ -16,7 +16,7 @@
 #include "desktop/menu_watch.h"
 #include "desktop/status_icon.h"
 
-namespace murla::platform {
+namespace murla::desktop {
 namespace {
 
 using namespace std::chrono_literals;
@@ -370,4 +370,4 @@ TEST_F(DesktopMenu, AReplacedMenuGoesBeforeTheJobsAlreadyWaiting) {
 }
 
 }  // namespace
-}  // namespace murla::platform
+}  // namespace murla::desktop

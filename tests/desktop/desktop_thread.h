@@ -17,9 +17,9 @@ namespace murla::test {
 inline void run_beside_main_loop(std::function<void()> work) {
     std::thread worker([&] {
         work();
-        platform::quit_main_loop();
+        desktop::quit_main_loop();
     });
-    platform::run_main_loop();
+    desktop::run_main_loop();
     worker.join();
 }
 

@@ -115,7 +115,7 @@ TEST_F(ShellActions, ShowChangeRevealsTheChangeOfTheNamedRoot) {
 }
 
 TEST_F(ShellActions, CopyChangePathPutsThePlainPathOnTheClipboard) {
-    ASSERT_TRUE(platform::start_desktop().ok()) << "the test needs a display";
+    ASSERT_TRUE(desktop::start_desktop().ok()) << "the test needs a display";
     struct Case {
         std::string relative;
         std::string text;
@@ -143,7 +143,7 @@ TEST_F(ShellActions, CopyChangePathPutsThePlainPathOnTheClipboard) {
 }
 
 TEST_F(ShellActions, CopyPathToClipboardPostsOnlyItsFailureAsTheNotice) {
-    ASSERT_TRUE(platform::start_desktop().ok()) << "the test needs a display";
+    ASSERT_TRUE(desktop::start_desktop().ok()) << "the test needs a display";
     auto& hub = test::process_test_hub();
     const auto notice = [&] { return hub::snapshot_root_states(hub).notice; };
     const auto before = notice();

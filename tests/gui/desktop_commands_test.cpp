@@ -190,7 +190,7 @@ TEST_F(DesktopCommands, ShowChangeShowsTheFileInTheFileManager) {
 }
 
 TEST_F(DesktopCommands, CopyChangePathAnswersWhatWentOnTheClipboard) {
-    ASSERT_TRUE(platform::start_desktop().ok()) << "the test needs a display";
+    ASSERT_TRUE(desktop::start_desktop().ok()) << "the test needs a display";
     const std::string id = test::unique_root_id("copy");
     add_root(id, "");
     std::string answer;

@@ -33,9 +33,9 @@ using namespace std::chrono_literals;
 struct DesktopWorld {
     TestDesktop* desktop = nullptr;
     gui::AppContext* context = nullptr;
-    platform::AppHandle app;
+    desktop::AppHandle app;
     std::mutex mutex;
-    platform::PageCallHandler handler;                   // what the page's calls reach
+    desktop::PageCallHandler handler;                   // what the page's calls reach
     std::map<std::string, std::string> extra_pages;      // "/inline.html" -> bytes
     std::vector<std::optional<int>> run_events;          // every exit request asked about
 };
@@ -49,9 +49,9 @@ inline DesktopWorld& desktop_world() {
         desktop.end_with_the_process();
         made->desktop = &desktop;
         made->context = new gui::AppContext(gui::build_app_context(gui::make_page_assets()));
-        platform::AppSetup setup = gui::desktop_setup(*made->context, [made](std::string name, std::string args,
-                                                                             std::shared_ptr<platform::PageResponder> r) {
-            platform::PageCallHandler handler;
+        desktop::AppSetup setup = gui::desktop_setup(*made->context, [made](std::string name, std::string args,
+                                                                             std::shared_ptr<desktop::PageResponder> r) {
+            desktop::PageCallHandler handler;
             {
                 std::lock_guard lock(made->mutex);
                 handler = made->handler;
@@ -72,7 +72,7 @@ inline DesktopWorld& desktop_world() {
             }
             return real.get_asset(path);
         };
-        auto app = platform::build_desktop_app(std::move(setup));
+        auto app = desktop::build_desktop_app(std::move(setup));
         if (!app) throw std::runtime_error("cannot build the application: " + app.error());
         made->app = *app;
         return made;
@@ -82,14 +82,14 @@ inline DesktopWorld& desktop_world() {
 
 // Runs `body` on a thread of its own while this thread runs the event loop; the loop ends when
 // the body does. Exit requests without a code are refused, as the tray refuses them.
-inline void run_in_app(const std::function<void(const platform::AppHandle&)>& body) {
+inline void run_in_app(const std::function<void(const desktop::AppHandle&)>& body) {
     DesktopWorld& world = desktop_world();
-    const auto ran = platform::run_app(
+    const auto ran = desktop::run_app(
         world.app,
-        [&body](const platform::AppHandle& app) -> Result<void> {
+        [&body](const desktop::AppHandle& app) -> Result<void> {
             std::thread([&body, app] {
                 body(app);
-                platform::request_exit(app, 0);
+                desktop::request_exit(app, 0);
             }).detach();
             return {};
         },
@@ -104,7 +104,7 @@ inline void run_in_app(const std::function<void(const platform::AppHandle&)>& bo
 
 template <class T>
 T on_main(std::function<T()> job) {
-    auto outcome = platform::run_on_main_thread_and_wait<T>([job = std::move(job)]() -> Result<T> { return job(); });
+    auto outcome = desktop::run_on_main_thread_and_wait<T>([job = std::move(job)]() -> Result<T> { return job(); });
     if (!outcome) throw std::runtime_error(outcome.error());
     return std::move(*outcome);
 }
@@ -125,9 +125,9 @@ inline bool eventually_on_main(const std::function<bool()>& done, std::chrono::m
 }
 
 // Whether the web view of `label` has finished loading its page.
-inline bool page_loaded(const platform::AppHandle& app, const std::string& label) {
+inline bool page_loaded(const desktop::AppHandle& app, const std::string& label) {
     return eventually_on_main([&] {
-        WebKitWebView* view = platform::web_view_of(app, label);
+        WebKitWebView* view = desktop::web_view_of(app, label);
         return view != nullptr && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
     });
 }
@@ -136,8 +136,8 @@ inline bool page_loaded(const platform::AppHandle& app, const std::string& label
 // (the body returns a string), or the script's error as "error: ...".
 inline std::string run_script(const std::function<WebKitWebView*()>& find_view, const std::string& body);
 
-inline std::string run_script(const platform::AppHandle& app, const std::string& label, const std::string& body) {
-    return run_script([app, label] { return platform::web_view_of(app, label); }, body);
+inline std::string run_script(const desktop::AppHandle& app, const std::string& label, const std::string& body) {
+    return run_script([app, label] { return desktop::web_view_of(app, label); }, body);
 }
 
 // The same in the web view that `find_view` finds on the main thread.
@@ -148,7 +148,7 @@ inline std::string run_script(const std::function<WebKitWebView*()>& find_view, 
         std::optional<std::string> text;
     };
     auto outcome = std::make_shared<Outcome>();
-    platform::run_on_main_thread([find_view, body, outcome] {
+    desktop::run_on_main_thread([find_view, body, outcome] {
         WebKitWebView* view = find_view();
         if (view == nullptr) {
             std::lock_guard lock(outcome->mutex);

@@ -42,12 +42,12 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
     desktop_world();
     auto hub = std::make_shared<hub::Hub>();
     HUB.fill(hub);
-    run_in_app([&](const platform::AppHandle& app) {
-        EXPECT_TRUE(on_main<std::vector<std::string>>([&] { return platform::window_labels(app); }).empty())
+    run_in_app([&](const desktop::AppHandle& app) {
+        EXPECT_TRUE(on_main<std::vector<std::string>>([&] { return desktop::window_labels(app); }).empty())
             << "no window until one is asked for";
 
         gui::open_main_window(app);
-        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return platform::window_labels(app); }),
+        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return desktop::window_labels(app); }),
                   std::vector<std::string>{"main"});
         ASSERT_TRUE(eventually([] { return windows_titled("Murla Tray").size() == 1; }));
         const auto window = windows_titled("Murla Tray")[0];
@@ -57,19 +57,19 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
         // Hidden (no window manager here to minimize it), then asked for again: the same window
         // comes back, no second one.
         on_main<bool>([&] {
-            gtk_widget_hide(GTK_WIDGET(platform::gtk_window_of(app, "main")));
+            gtk_widget_hide(GTK_WIDGET(desktop::gtk_window_of(app, "main")));
             return true;
         });
         ASSERT_TRUE(eventually([&] { return !x11::window_info(window.id)->mapped; }));
         gui::open_main_window(app);
         ASSERT_TRUE(eventually([&] { return x11::window_info(window.id)->mapped; }));
         EXPECT_EQ(windows_titled("Murla Tray").size(), 1u);
-        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return platform::window_labels(app); }).size(), 1u);
+        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return desktop::window_labels(app); }).size(), 1u);
 
         // Closed as its close button would: the loop goes on, having refused an exit without a code.
         const std::size_t refused_before = run_events_without_code();
         x11::ask_to_close(window.id);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
         EXPECT_EQ(run_events_without_code(), refused_before + 1);
 
         // The next request records its tab and builds a fresh window.
@@ -79,12 +79,12 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
         EXPECT_NE(windows_titled("Murla Tray")[0].id, window.id);
 
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
 }
 
 TEST(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);
         ASSERT_TRUE(eventually([] { return windows_titled("Murla Tray").size() == 1; }));
         const auto window = windows_titled("Murla Tray")[0];
@@ -102,19 +102,19 @@ TEST(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
         })) << "no window manager here: the window itself keeps its minimum";
 
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
 }
 
 TEST(MainWindow, ASecondBuildUnderTheSameLabelIsRefused) {
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         const auto spec = gui::main_window_spec();
-        EXPECT_TRUE(on_main<bool>([&] { return platform::build_webview_window(app, spec).ok(); }));
-        const auto again = on_main<Result<void>>([&] { return platform::build_webview_window(app, spec); });
+        EXPECT_TRUE(on_main<bool>([&] { return desktop::build_webview_window(app, spec).ok(); }));
+        const auto again = on_main<Result<void>>([&] { return desktop::build_webview_window(app, spec); });
         ASSERT_FALSE(again.ok());
         EXPECT_EQ(again.error(), "a window with the label `main` already exists");
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
 }
 
@@ -128,12 +128,12 @@ struct Served {
 };
 
 // Loads one address of the application in a window of its own and reads what came back.
-Served load(const platform::AppHandle& app, const std::string& label, const std::string& page) {
+Served load(const desktop::AppHandle& app, const std::string& label, const std::string& page) {
     auto failed = std::make_shared<std::atomic<bool>>(false);
     on_main<bool>([&] {
-        platform::WebWindowSpec spec{.label = label, .page = page, .title = label, .width = 400, .height = 300};
-        if (!platform::build_webview_window(app, spec)) return false;
-        g_signal_connect_data(platform::web_view_of(app, label), "load-failed",
+        desktop::WebWindowSpec spec{.label = label, .page = page, .title = label, .width = 400, .height = 300};
+        if (!desktop::build_webview_window(app, spec)) return false;
+        g_signal_connect_data(desktop::web_view_of(app, label), "load-failed",
                               G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
                                   static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->store(true);
                                   return FALSE;
@@ -154,7 +154,7 @@ Served load(const platform::AppHandle& app, const std::string& label, const std:
         };
         auto data = std::make_shared<Data>();
         on_main<bool>([&] {
-            WebKitWebResource* resource = webkit_web_view_get_main_resource(platform::web_view_of(app, label));
+            WebKitWebResource* resource = webkit_web_view_get_main_resource(desktop::web_view_of(app, label));
             WebKitURIResponse* response = webkit_web_resource_get_response(resource);
             if (const char* type = webkit_uri_response_get_mime_type(response)) served.content_type = type;
             webkit_web_resource_get_data(
@@ -186,13 +186,13 @@ Served load(const platform::AppHandle& app, const std::string& label, const std:
             });)");
         if (policy != "none") served.policy = policy;
     }
-    (void)on_main<bool>([&] { return platform::close_window(app, label).ok(); });
+    (void)on_main<bool>([&] { return desktop::close_window(app, label).ok(); });
     return served;
 }
 
 TEST(PageScheme, ServesThePageFolderWithThePolicyOnTheDocumentOnly) {
     const std::string hash = gui::make_page_assets().hash_sources_for("/index.html").at(0).text;
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         const Served index = load(app, "probe-index", "index.html");
         EXPECT_FALSE(index.failed);
         EXPECT_EQ(index.bytes, ui_file("index.html"));
@@ -213,7 +213,7 @@ TEST(PageScheme, ServesThePageFolderWithThePolicyOnTheDocumentOnly) {
 }
 
 TEST(PageScheme, OtherPathsAreNotFound) {
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         for (const char* page : {"INDEX.html", "index.htm", "ui/app.js", "App.js"}) {
             EXPECT_TRUE(load(app, "probe", page).failed) << page;
         }
@@ -226,11 +226,11 @@ TEST(PageScheme, OtherPathsAreNotFound) {
 struct ScriptedCommands {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> calls;  // name, args
-    std::shared_ptr<platform::PageResponder> held;          // the answer of "slow", given later
+    std::shared_ptr<desktop::PageResponder> held;          // the answer of "slow", given later
 };
 
-platform::PageCallHandler scripted(std::shared_ptr<ScriptedCommands> commands) {
-    return [commands](std::string name, std::string args, std::shared_ptr<platform::PageResponder> responder) {
+desktop::PageCallHandler scripted(std::shared_ptr<ScriptedCommands> commands) {
+    return [commands](std::string name, std::string args, std::shared_ptr<desktop::PageResponder> responder) {
         std::lock_guard lock(commands->mutex);
         commands->calls.emplace_back(name, args);
         if (name == "snapshot") {
@@ -254,7 +254,7 @@ const std::string call_script = R"(
 TEST(Bridge, CallsFromThePageComeBackThroughTheHandler) {
     auto commands = std::make_shared<ScriptedCommands>();
     desktop_world().handler = scripted(commands);
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);
         ASSERT_TRUE(page_loaded(app, "main"));
         EXPECT_EQ(run_script(app, "main", call_script + "return await call('snapshot', {});"),
@@ -274,7 +274,7 @@ TEST(Bridge, CallsFromThePageComeBackThroughTheHandler) {
                              "murlaInvoke.extra === undefined);"),
                   "true");
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
     desktop_world().handler = nullptr;
 }
@@ -282,7 +282,7 @@ TEST(Bridge, CallsFromThePageComeBackThroughTheHandler) {
 TEST(Bridge, TheRealDispatcherAnswersThePage) {
     HUB.fill(std::make_shared<hub::Hub>());
     desktop_world().handler = gui::invoke_handler;
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);
         ASSERT_TRUE(page_loaded(app, "main"));
         const std::string answer = run_script(app, "main", call_script + "return await call('snapshot', {});");
@@ -296,7 +296,7 @@ TEST(Bridge, TheRealDispatcherAnswersThePage) {
         EXPECT_EQ(run_script(app, "main", call_script + "return await call('set_clock', {clock: 25});"),
                   R"({"error":"invalid args `clock` for command `set_clock`: invalid type: integer `25`, expected string or map","type":"string"})");
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
     desktop_world().handler = nullptr;
 }
@@ -304,9 +304,9 @@ TEST(Bridge, TheRealDispatcherAnswersThePage) {
 TEST(Bridge, CallsFromAnotherWebViewAreRefused) {
     auto commands = std::make_shared<ScriptedCommands>();
     desktop_world().handler = scripted(commands);
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         on_main<bool>([&] {
-            return platform::build_webview_window(app, {.label = "other", .page = "index.html", .title = "other",
+            return desktop::build_webview_window(app, {.label = "other", .page = "index.html", .title = "other",
                                                         .width = 400, .height = 300})
                 .ok();
         });
@@ -317,8 +317,8 @@ TEST(Bridge, CallsFromAnotherWebViewAreRefused) {
             std::lock_guard lock(commands->mutex);
             EXPECT_EQ(commands->calls.size(), 0u) << "the handler never hears of it";
         }
-        (void)on_main<bool>([&] { return platform::close_window(app, "other").ok(); });
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        (void)on_main<bool>([&] { return desktop::close_window(app, "other").ok(); });
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
     desktop_world().handler = nullptr;
 }
@@ -326,7 +326,7 @@ TEST(Bridge, CallsFromAnotherWebViewAreRefused) {
 TEST(Bridge, AnAnswerAfterTheWindowClosedIsDropped) {
     auto commands = std::make_shared<ScriptedCommands>();
     desktop_world().handler = scripted(commands);
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);
         ASSERT_TRUE(page_loaded(app, "main"));
         EXPECT_EQ(run_script(app, "main", "murlaInvoke('slow', {}); return 'sent';"), "sent");
@@ -335,8 +335,8 @@ TEST(Bridge, AnAnswerAfterTheWindowClosedIsDropped) {
             return commands->held != nullptr;
         }));
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
-        std::shared_ptr<platform::PageResponder> late;
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
+        std::shared_ptr<desktop::PageResponder> late;
         {
             std::lock_guard lock(commands->mutex);
             late = std::move(commands->held);
@@ -350,7 +350,7 @@ TEST(Bridge, AnAnswerAfterTheWindowClosedIsDropped) {
         EXPECT_EQ(run_script(app, "main", call_script + "return await call('x', {});"),
                   R"({"error":"Command x not found","type":"string"})");
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
     desktop_world().handler = nullptr;
 }
@@ -359,9 +359,9 @@ TEST(Bridge, AnAnswerAfterTheWindowClosedIsDropped) {
 
 // Records every refusal of the page's policy (each one a "Refused to ..." line on the console)
 // in `window.refusals`, from the start of the next load, and loads the page again.
-void record_refusals(const platform::AppHandle& app, const std::string& label) {
+void record_refusals(const desktop::AppHandle& app, const std::string& label) {
     on_main<bool>([&] {
-        WebKitWebView* view = platform::web_view_of(app, label);
+        WebKitWebView* view = desktop::web_view_of(app, label);
         WebKitUserScript* recorder = webkit_user_script_new(
             "window.refusals = [];"
             "document.addEventListener('securitypolicyviolation', (e) => "
@@ -385,7 +385,7 @@ TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
             "<body><script>document.title = 'ran';</script><div style=\"color: red\">x</div>"
             "<img src=\"https://example.org/x.png\"></body></html>";
     }
-    desktop_world().handler = [](const std::string& name, const std::string&, std::shared_ptr<platform::PageResponder> r) {
+    desktop_world().handler = [](const std::string& name, const std::string&, std::shared_ptr<desktop::PageResponder> r) {
         // The page script polls `snapshot`: a state with no roots.
         r->answer(name.size() != 8 || name.compare("snapshot") != 0 ? "null" :
             R"({"now":1797256920,"light":"not_running","light_word":"not running","registry":null,)"
@@ -396,7 +396,7 @@ TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
             R"("problem":null,"can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,)"
             R"("restarting":false},"roots":[]})");
     };
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);
         ASSERT_TRUE(page_loaded(app, "main"));
         record_refusals(app, "main");
@@ -417,12 +417,12 @@ TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
                   "flex");
         x11::save_screen_png((std::filesystem::temp_directory_path() / "murla-page.png").string());
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
 
         // The same policy refuses what the page must never hold: an inline script, a style
         // attribute, an image from elsewhere.
         on_main<bool>([&] {
-            return platform::build_webview_window(app, {.label = "main", .page = "inline.html", .title = "inline",
+            return desktop::build_webview_window(app, {.label = "main", .page = "inline.html", .title = "inline",
                                                         .width = 400, .height = 300})
                 .ok();
         });
@@ -433,21 +433,21 @@ TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
             return run_script(app, "main", "return JSON.stringify([...new Set(window.refusals)].sort());") ==
                    R"(["img-src https://example.org/x.png","script-src-elem inline","style-src-attr inline"])";
         })) << run_script(app, "main", "return JSON.stringify(window.refusals);");
-        (void)on_main<bool>([&] { return platform::close_window(app, "main").ok(); });
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        (void)on_main<bool>([&] { return desktop::close_window(app, "main").ok(); });
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
     desktop_world().handler = nullptr;
 }
 
 TEST(PagePolicy, ThePageGoesNowhereButItsOwnPagesAndOpensNoWindow) {
-    desktop_world().handler = [](std::string, std::string, std::shared_ptr<platform::PageResponder> r) {
+    desktop_world().handler = [](std::string, std::string, std::shared_ptr<desktop::PageResponder> r) {
         r->answer("{}");
     };
-    run_in_app([&](const platform::AppHandle& app) {
+    run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);
         ASSERT_TRUE(page_loaded(app, "main"));
         const auto uri = [&] {
-            return on_main<std::string>([&] { return std::string(webkit_web_view_get_uri(platform::web_view_of(app, "main"))); });
+            return on_main<std::string>([&] { return std::string(webkit_web_view_get_uri(desktop::web_view_of(app, "main"))); });
         };
         EXPECT_EQ(uri(), "murla://app/index.html");
 
@@ -456,14 +456,14 @@ TEST(PagePolicy, ThePageGoesNowhereButItsOwnPagesAndOpensNoWindow) {
         EXPECT_EQ(run_script(app, "main", "return String(window.open('murla://app/index.html'));"), "null");
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(uri(), "murla://app/index.html");
-        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return platform::window_labels(app); }),
+        EXPECT_EQ(on_main<std::vector<std::string>>([&] { return desktop::window_labels(app); }),
                   std::vector<std::string>{"main"});
 
         // Its own pages it may reach.
         EXPECT_EQ(run_script(app, "main", "location.href = 'murla://app/style.css'; return 'asked';"), "asked");
         EXPECT_TRUE(eventually([&] { return uri() == "murla://app/style.css"; }));
         gui::close_main_window(app);
-        ASSERT_TRUE(eventually_on_main([&] { return platform::window_labels(app).empty(); }));
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
     desktop_world().handler = nullptr;
 }

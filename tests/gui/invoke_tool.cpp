@@ -33,7 +33,7 @@ namespace {
 using namespace murla;
 
 // Keeps the one answer of a call until the caller takes it.
-class WaitingResponder : public platform::PageResponder {
+class WaitingResponder : public desktop::PageResponder {
 public:
     void answer(std::string json) override { put("ok " + json); }
     void refuse(std::string text) override { put("err " + text); }

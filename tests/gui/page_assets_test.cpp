@@ -184,15 +184,15 @@ TEST(Bridge, WhoMayCall) {
         {"main", "", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::page_call_allowed(c.label, c.uri, "main", "murla", "app"), c.allowed) << c.label << " " << c.uri;
+        EXPECT_EQ(desktop::page_call_allowed(c.label, c.uri, "main", "murla", "app"), c.allowed) << c.label << " " << c.uri;
     }
 }
 
 TEST(Bridge, Envelopes) {
-    EXPECT_EQ(platform::answer_envelope("null"), R"({"ok":null})");
-    EXPECT_EQ(platform::answer_envelope(R"({"a":[1]})"), R"({"ok":{"a":[1]}})");
-    EXPECT_EQ(platform::refusal_envelope("Command x not found"), R"({"error":"Command x not found"})");
-    EXPECT_EQ(platform::refusal_envelope("a \"b\" \\ c\nd\x01"), R"({"error":"a \"b\" \\ c\nd\u0001"})");
+    EXPECT_EQ(desktop::answer_envelope("null"), R"({"ok":null})");
+    EXPECT_EQ(desktop::answer_envelope(R"({"a":[1]})"), R"({"ok":{"a":[1]}})");
+    EXPECT_EQ(desktop::refusal_envelope("Command x not found"), R"({"error":"Command x not found"})");
+    EXPECT_EQ(desktop::refusal_envelope("a \"b\" \\ c\nd\x01"), R"({"error":"a \"b\" \\ c\nd\u0001"})");
 }
 
 }  // namespace

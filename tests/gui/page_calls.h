@@ -19,7 +19,7 @@
 namespace murla::test {
 
 // Records every answer it is given; a test checks there is exactly one.
-class RecordingResponder : public platform::PageResponder {
+class RecordingResponder : public desktop::PageResponder {
 public:
     void answer(std::string json) override { add("ok " + json); }
     void refuse(std::string text) override { add("err " + text); }

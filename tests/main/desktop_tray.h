@@ -116,7 +116,7 @@ inline std::string item_text(GtkWidget* item) {
 
 // The screen centre of the shown menu item labelled `label`; none when no shown menu has it.
 inline std::optional<std::pair<int, int>> shown_item_centre(const std::string& label) {
-    auto found = platform::run_on_main_thread_and_wait<std::optional<std::pair<int, int>>>(
+    auto found = desktop::run_on_main_thread_and_wait<std::optional<std::pair<int, int>>>(
         [&]() -> Result<std::optional<std::pair<int, int>>> {
             for (GtkWidget* menu : shown_menus()) {
                 for (GtkWidget* item : widget_children(menu)) {
@@ -135,7 +135,7 @@ inline std::optional<std::pair<int, int>> shown_item_centre(const std::string& l
 }
 
 inline std::size_t shown_menu_count() {
-    auto count = platform::run_on_main_thread_and_wait<std::size_t>(
+    auto count = desktop::run_on_main_thread_and_wait<std::size_t>(
         []() -> Result<std::size_t> { return shown_menus().size(); });
     return count ? *count : 0;
 }

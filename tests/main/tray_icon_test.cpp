@@ -28,10 +28,10 @@ tray::TrayRefresh job(status::Light light, std::string tooltip, bool redraw) {
 }
 
 TEST(TrayIcon, EmbedsAndFollowsTheLight) {
-    run_in_app([&](const platform::AppHandle&) {
-        auto icon = on_main<std::shared_ptr<platform::StatusIcon>>([] { return make_tray_icon().value(); });
-        auto shell = on_main<std::shared_ptr<platform::MenuShell>>([] {
-            return std::shared_ptr<platform::MenuShell>(platform::make_desktop_menu_shell());
+    run_in_app([&](const desktop::AppHandle&) {
+        auto icon = on_main<std::shared_ptr<desktop::StatusIcon>>([] { return make_tray_icon().value(); });
+        auto shell = on_main<std::shared_ptr<desktop::MenuShell>>([] {
+            return std::shared_ptr<desktop::MenuShell>(desktop::make_desktop_menu_shell());
         });
         EXPECT_EQ(icon->id(), "murla");
         EXPECT_EQ(on_main<std::string>([&] { return icon->tooltip(); }), "Murla");

@@ -62,7 +62,7 @@ tray::MenuApp test_actions() {
     actions->post_notice = [](std::string text) { done().add("notice " + text); };
     actions->open_window_at_tab = [](std::string tab) { done().add("window " + tab); };
     actions->exit = [](int code) { done().add("exit " + std::to_string(code)); };
-    actions->run_on_main_thread = [](std::function<void()> job) { return platform::run_on_main_thread(std::move(job)); };
+    actions->run_on_main_thread = [](std::function<void()> job) { return desktop::run_on_main_thread(std::move(job)); };
     actions->open_root_folder = [](std::string_view id, std::function<void(Result<void>)> finish) {
         done().add("folder " + std::string(id));
         finish({});
@@ -101,17 +101,17 @@ tray::TrayModel model_with_recent(std::size_t lines) {
 class TrayMenuOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform::start_desktop().ok()) << "the test needs a display";
+        ASSERT_TRUE(desktop::start_desktop().ok()) << "the test needs a display";
         done().clear();
         HUB.fill(std::make_shared<hub::Hub>());
         const tray::MenuApp actions = test_actions();
         tray::keep_menu_actions(actions);
-        ASSERT_TRUE(tray::install_menu_hooks(tray::recent_right_click, tray::post_menu_command, platform::watch_menus).ok());
+        ASSERT_TRUE(tray::install_menu_hooks(tray::recent_right_click, tray::post_menu_command, desktop::watch_menus).ok());
         auto made = make_tray_icon();
         ASSERT_TRUE(made.ok()) << made.error();
         icon = *made;
         icon->set_menu_event_handler([actions](std::string id) { tray::menu_event_closure(actions, std::move(id)); });
-        shell = platform::make_desktop_menu_shell();
+        shell = desktop::make_desktop_menu_shell();
     }
 
     // The tests share the program's desktop: what one test copied leaves the clipboard with it.
@@ -124,7 +124,7 @@ protected:
 
     // Posts a refresh as the hub loop does, and waits until it ran.
     void refresh(tray::TrayModel model) {
-        ASSERT_TRUE(platform::run_on_main_thread_and_wait([&]() -> Result<void> {
+        ASSERT_TRUE(desktop::run_on_main_thread_and_wait([&]() -> Result<void> {
                         refresh_tray_icon(*icon, *shell, tray::TrayRefresh{std::move(model), true, {}});
                         return {};
                     }).ok());
@@ -132,7 +132,7 @@ protected:
 
     bool embedded() {
         return test::wait_until([&] {
-            auto in = platform::run_on_main_thread_and_wait<bool>([&]() -> Result<bool> { return icon->embedded(); });
+            auto in = desktop::run_on_main_thread_and_wait<bool>([&]() -> Result<bool> { return icon->embedded(); });
             return in && *in;
         });
     }
@@ -148,8 +148,8 @@ protected:
         ASSERT_TRUE(test::wait_until([] { return tray::MENU_OPENED_AT.load() != 0; }));
     }
 
-    std::shared_ptr<platform::StatusIcon> icon;
-    std::shared_ptr<platform::MenuShell> shell;
+    std::shared_ptr<desktop::StatusIcon> icon;
+    std::shared_ptr<desktop::MenuShell> shell;
 };
 
 TEST_F(TrayMenuOnDesktop, ARightClickOnARecentRowCopiesItsPathClosesTheMenuAndRevealsNothing) {
@@ -172,7 +172,7 @@ TEST_F(TrayMenuOnDesktop, ARightClickOnARecentRowCopiesItsPathClosesTheMenuAndRe
 // Where the bottom scroll arrow of the shown submenu holding `row` is, when the submenu is too
 // long for the screen; none when it shows no arrow.
 std::optional<std::pair<int, int>> bottom_scroll_arrow(const std::string& row) {
-    auto found = platform::run_on_main_thread_and_wait<std::optional<std::pair<int, int>>>(
+    auto found = desktop::run_on_main_thread_and_wait<std::optional<std::pair<int, int>>>(
         [&]() -> Result<std::optional<std::pair<int, int>>> {
             for (GtkWidget* menu : test::shown_menus()) {
                 for (GtkWidget* item : test::widget_children(menu)) {
@@ -271,7 +271,7 @@ TEST_F(TrayMenuOnDesktop, AChangeWhileTheMenuIsOpenWaitsUntilItClosesThenFollows
     options.wait = 50ms;
     options.sources = [] { return tray::TrayModelSources{}; };
     options.go_on = [&] { return !stop.load(); };
-    platform::DesktopMainThread main_thread;
+    desktop::DesktopMainThread main_thread;
     const tray::RefreshTray refresh = [this](const tray::TrayRefresh& job) { refresh_tray_icon(*icon, *shell, job); };
     std::thread loop([&] { tray::run_hub_loop(*hub, main_thread, refresh, options); });
 

@@ -66,25 +66,25 @@ GtkWidget* first_symbol(GtkWidget* menu) {
 
 MenuLook shoot_tray_menu(bool desktop_prefers_dark, const std::string& png_path) {
     MenuLook look;
-    std::unique_ptr<platform::MenuShell> shell = platform::make_desktop_menu_shell();
-    platform::GtkMenuHold shown;  // a share that outlives the refresh's own
-    tray::RefreshParts<platform::MenuPtr> parts;
+    std::unique_ptr<desktop::MenuShell> shell = desktop::make_desktop_menu_shell();
+    desktop::GtkMenuHold shown;  // a share that outlives the refresh's own
+    tray::RefreshParts<desktop::MenuPtr> parts;
     parts.paint_icon = [](status::Light) { return std::vector<std::uint8_t>(); };
     parts.set_image = [](const std::vector<std::uint8_t>&, int, int) -> Result<void> { return {}; };
     parts.set_tooltip = [](const std::string&) -> Result<void> { return {}; };
-    parts.apply_dark_theme = platform::apply_dark_theme;
+    parts.apply_dark_theme = desktop::apply_dark_theme;
     parts.build_menu = [&shell](const tray::TrayModel& model,
-                                std::uint64_t generation) -> Result<tray::BuiltMenu<platform::MenuPtr>> {
+                                std::uint64_t generation) -> Result<tray::BuiltMenu<desktop::MenuPtr>> {
         Result<tray::TrayMenu> built = tray::build_tray_menu(*shell, model, generation);
         if (!built) return std::move(built).take_error();
-        return tray::BuiltMenu<platform::MenuPtr>{std::move(built->menu), built->recent_position};
+        return tray::BuiltMenu<desktop::MenuPtr>{std::move(built->menu), built->recent_position};
     };
-    parts.set_menu = [&shown](const platform::MenuPtr& menu) -> Result<void> {
-        shown = platform::desktop_menu_hold(*menu);
+    parts.set_menu = [&shown](const desktop::MenuPtr& menu) -> Result<void> {
+        shown = desktop::desktop_menu_hold(*menu);
         return {};
     };
-    parts.find_recent_activity_submenu = [](const platform::MenuPtr&, std::size_t) {};
-    parts.read_menu_item_ids = [](const platform::MenuPtr&) {};
+    parts.find_recent_activity_submenu = [](const desktop::MenuPtr&, std::size_t) {};
+    parts.read_menu_item_ids = [](const desktop::MenuPtr&) {};
     parts.log = [&look](std::string_view line) { look.error = std::string(line); };
     tray::refresh_tray(tray::TrayRefresh{sample_model(desktop_prefers_dark), true, {}}, parts);
     if (!shown) return {look.error.empty() ? "no menu was set" : look.error, 0, 0};

@@ -61,7 +61,7 @@ PageHarness* current = nullptr;
 // assets, the application context and its policy, the scheme and the bridge.
 struct Shell {
     gui::AppContext context;
-    platform::AppHandle app;
+    desktop::AppHandle app;
 };
 Shell* shell = nullptr;
 
@@ -83,14 +83,14 @@ std::string start_test_display() {
         }
         auto* made = new Shell{gui::build_app_context(gui::make_page_assets()), nullptr};
         auto setup = gui::desktop_setup(made->context, [](std::string name, std::string args,
-                                                          std::shared_ptr<platform::PageResponder> responder) {
+                                                          std::shared_ptr<desktop::PageResponder> responder) {
             if (current == nullptr) {
                 responder->refuse("no page harness");
                 return;
             }
             current->dispatch(name, args, std::move(responder));
         });
-        auto app = platform::build_desktop_app(std::move(setup));
+        auto app = desktop::build_desktop_app(std::move(setup));
         if (!app) return "cannot build the application: " + app.error();
         made->app = *app;
         shell = made;
@@ -120,15 +120,15 @@ bool PageHarness::open() {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", options_.dark ? TRUE : FALSE,
                      nullptr);
     }
-    platform::WebWindowSpec spec = gui::main_window_spec();
+    desktop::WebWindowSpec spec = gui::main_window_spec();
     spec.width = options_.width;
     spec.height = options_.height;
-    if (auto built = platform::build_webview_window(shell->app, spec); !built) {
+    if (auto built = desktop::build_webview_window(shell->app, spec); !built) {
         throw std::runtime_error("cannot build the window: " + built.error());
     }
     // The page has not loaded yet: the main loop has not turned since the build.
-    view_ = platform::web_view_of(shell->app, spec.label);
-    window_ = GTK_WIDGET(platform::gtk_window_of(shell->app, spec.label));
+    view_ = desktop::web_view_of(shell->app, spec.label);
+    window_ = GTK_WIDGET(desktop::gtk_window_of(shell->app, spec.label));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     if (options_.time_parses) {
@@ -160,17 +160,17 @@ namespace {
 // The shell's responder, as the tests see it.
 class ShellReply : public PageReply {
 public:
-    explicit ShellReply(std::shared_ptr<platform::PageResponder> responder) : responder_(std::move(responder)) {}
+    explicit ShellReply(std::shared_ptr<desktop::PageResponder> responder) : responder_(std::move(responder)) {}
     void answer(const std::string& json) override { responder_->answer(json); }
     void refuse(const std::string& text) override { responder_->refuse(text); }
 
 private:
-    std::shared_ptr<platform::PageResponder> responder_;
+    std::shared_ptr<desktop::PageResponder> responder_;
 };
 }  // namespace
 
 void PageHarness::dispatch(const std::string& name, const std::string& args_json,
-                           std::shared_ptr<platform::PageResponder> responder) {
+                           std::shared_ptr<desktop::PageResponder> responder) {
     auto reply = std::make_shared<ShellReply>(std::move(responder));
     Json args = Json::parse(args_json, nullptr, false);
     calls_.push_back({name, args});
@@ -218,7 +218,7 @@ void PageHarness::press_key(unsigned keyval) {
 }
 
 void PageHarness::close() {
-    if (window_ && shell) (void)platform::close_window(shell->app, gui::main_window_label);
+    if (window_ && shell) (void)desktop::close_window(shell->app, gui::main_window_label);
 }
 
 std::vector<PageCall> PageHarness::calls_of(const std::string& name) const {

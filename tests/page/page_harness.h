@@ -109,7 +109,7 @@ public:
 
     // Called by the bridge.
     void dispatch(const std::string& name, const std::string& args_json,
-                  std::shared_ptr<platform::PageResponder> responder);
+                  std::shared_ptr<desktop::PageResponder> responder);
     void window_gone() { window_ = nullptr; view_ = nullptr; }
 
 private:

@@ -89,19 +89,19 @@ TEST_F(ShellTest, SaysWhatTheDesktopCouldNotOpen) {
 }
 
 TEST_F(ShellTest, OpensFromTheMainThreadWithoutBlockingIt) {
-    ASSERT_TRUE(start_desktop().ok()) << "the test needs a display";
+    ASSERT_TRUE(desktop::start_desktop().ok()) << "the test needs a display";
     std::optional<Result<void>> opened;
     std::optional<Result<void>> refused;
-    run_on_main_thread([&] {
+    desktop::run_on_main_thread([&] {
         open_with_default_program_async(folder_.string(), [&](Result<void> outcome) {
             opened.emplace(std::move(outcome));
             open_with_default_program_async((folder_ / "gone").string(), [&](Result<void> outcome) {
                 refused.emplace(std::move(outcome));
-                quit_main_loop();
+                desktop::quit_main_loop();
             });
         });
     });
-    run_main_loop();
+    desktop::run_main_loop();
 
     ASSERT_TRUE(opened && refused);
     EXPECT_TRUE(opened->ok()) << opened->error();

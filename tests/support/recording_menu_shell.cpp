@@ -22,7 +22,7 @@ private:
     std::shared_ptr<std::size_t> live_;
 };
 
-struct Entry : platform::MenuEntry {
+struct Entry : desktop::MenuEntry {
     enum class Kind { Item, Submenu, Separator };
 
     Entry(std::shared_ptr<std::size_t> live, Kind kind) : counted(std::move(live)), kind(kind) {}
@@ -38,7 +38,7 @@ struct Entry : platform::MenuEntry {
     std::vector<std::unique_ptr<Entry>> children;  // a submenu's
 };
 
-struct RecordedMenu : platform::Menu {
+struct RecordedMenu : desktop::Menu {
     explicit RecordedMenu(std::shared_ptr<std::size_t> live) : counted(std::move(live)) {}
 
     Counted counted;
@@ -87,12 +87,12 @@ void render_entries(const std::vector<std::unique_ptr<Entry>>& entries, int dept
     }
 }
 
-std::unique_ptr<Entry> own(platform::MenuEntryPtr entry) {
+std::unique_ptr<Entry> own(desktop::MenuEntryPtr entry) {
     if (dynamic_cast<Entry*>(entry.get()) == nullptr) return nullptr;
     return std::unique_ptr<Entry>(static_cast<Entry*>(entry.release()));
 }
 
-void keep_icon(Entry& entry, const platform::MenuIcon& icon) {
+void keep_icon(Entry& entry, const desktop::MenuIcon& icon) {
     entry.has_icon = true;
     entry.icon.assign(icon.rgba.begin(), icon.rgba.end());
     entry.icon_width = icon.width;
@@ -101,7 +101,7 @@ void keep_icon(Entry& entry, const platform::MenuIcon& icon) {
 
 }  // namespace
 
-std::string menu_icon_name(const platform::MenuIcon& icon) {
+std::string menu_icon_name(const desktop::MenuIcon& icon) {
     return picture_name(std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end()), icon.width, icon.height);
 }
 
@@ -121,29 +121,29 @@ std::optional<Error> RecordingMenuShell::next_call() {
     return std::nullopt;
 }
 
-std::string RecordingMenuShell::render(const platform::Menu& menu) const {
+std::string RecordingMenuShell::render(const desktop::Menu& menu) const {
     std::string out;
     if (const auto* recorded = dynamic_cast<const RecordedMenu*>(&menu)) render_entries(recorded->entries, 0, out);
     return out;
 }
 
-Result<platform::MenuPtr> RecordingMenuShell::make_menu() {
+Result<desktop::MenuPtr> RecordingMenuShell::make_menu() {
     if (auto error = next_call()) return std::move(*error);
-    return platform::MenuPtr(std::make_unique<RecordedMenu>(live_));
+    return desktop::MenuPtr(std::make_unique<RecordedMenu>(live_));
 }
 
-Result<platform::MenuEntryPtr> RecordingMenuShell::make_item(std::string_view id, std::string_view label,
+Result<desktop::MenuEntryPtr> RecordingMenuShell::make_item(std::string_view id, std::string_view label,
                                                              bool enabled) {
     if (auto error = next_call()) return std::move(*error);
     auto entry = std::make_unique<Entry>(live_, Entry::Kind::Item);
     entry->id = id;
     entry->label = label;
     entry->enabled = enabled;
-    return platform::MenuEntryPtr(std::move(entry));
+    return desktop::MenuEntryPtr(std::move(entry));
 }
 
-Result<platform::MenuEntryPtr> RecordingMenuShell::make_icon_item(std::string_view id, std::string_view label,
-                                                                  bool enabled, const platform::MenuIcon& icon) {
+Result<desktop::MenuEntryPtr> RecordingMenuShell::make_icon_item(std::string_view id, std::string_view label,
+                                                                  bool enabled, const desktop::MenuIcon& icon) {
     if (auto error = next_call()) return std::move(*error);
     if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return fail("the icon's bytes do not fit its size");
     auto entry = std::make_unique<Entry>(live_, Entry::Kind::Item);
@@ -151,11 +151,11 @@ Result<platform::MenuEntryPtr> RecordingMenuShell::make_icon_item(std::string_vi
     entry->label = label;
     entry->enabled = enabled;
     keep_icon(*entry, icon);
-    return platform::MenuEntryPtr(std::move(entry));
+    return desktop::MenuEntryPtr(std::move(entry));
 }
 
-Result<platform::MenuEntryPtr> RecordingMenuShell::make_submenu(std::string_view id, std::string_view label,
-                                                                const platform::MenuIcon* icon) {
+Result<desktop::MenuEntryPtr> RecordingMenuShell::make_submenu(std::string_view id, std::string_view label,
+                                                                const desktop::MenuIcon* icon) {
     if (auto error = next_call()) return std::move(*error);
     auto entry = std::make_unique<Entry>(live_, Entry::Kind::Submenu);
     entry->id = id;
@@ -166,15 +166,15 @@ Result<platform::MenuEntryPtr> RecordingMenuShell::make_submenu(std::string_view
         }
         keep_icon(*entry, *icon);
     }
-    return platform::MenuEntryPtr(std::move(entry));
+    return desktop::MenuEntryPtr(std::move(entry));
 }
 
-Result<platform::MenuEntryPtr> RecordingMenuShell::make_separator() {
+Result<desktop::MenuEntryPtr> RecordingMenuShell::make_separator() {
     if (auto error = next_call()) return std::move(*error);
-    return platform::MenuEntryPtr(std::make_unique<Entry>(live_, Entry::Kind::Separator));
+    return desktop::MenuEntryPtr(std::make_unique<Entry>(live_, Entry::Kind::Separator));
 }
 
-Result<void> RecordingMenuShell::append(platform::Menu& menu, platform::MenuEntryPtr entry) {
+Result<void> RecordingMenuShell::append(desktop::Menu& menu, desktop::MenuEntryPtr entry) {
     if (auto error = next_call()) return std::move(*error);
     auto* recorded = dynamic_cast<RecordedMenu*>(&menu);
     auto owned = own(std::move(entry));
@@ -183,7 +183,7 @@ Result<void> RecordingMenuShell::append(platform::Menu& menu, platform::MenuEntr
     return {};
 }
 
-Result<void> RecordingMenuShell::append_to_submenu(platform::MenuEntry& submenu, platform::MenuEntryPtr entry) {
+Result<void> RecordingMenuShell::append_to_submenu(desktop::MenuEntry& submenu, desktop::MenuEntryPtr entry) {
     if (auto error = next_call()) return std::move(*error);
     auto* parent = dynamic_cast<Entry*>(&submenu);
     auto owned = own(std::move(entry));

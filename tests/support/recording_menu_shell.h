@@ -26,7 +26,7 @@
 
 namespace murla::testing {
 
-class RecordingMenuShell : public platform::MenuShell {
+class RecordingMenuShell : public desktop::MenuShell {
 public:
     RecordingMenuShell();
 
@@ -39,17 +39,17 @@ public:
     // Entries and menus made by this shell and not freed yet, placed or not.
     std::size_t live() const { return *live_; }
 
-    std::string render(const platform::Menu& menu) const;
+    std::string render(const desktop::Menu& menu) const;
 
-    Result<platform::MenuPtr> make_menu() override;
-    Result<platform::MenuEntryPtr> make_item(std::string_view id, std::string_view label, bool enabled) override;
-    Result<platform::MenuEntryPtr> make_icon_item(std::string_view id, std::string_view label, bool enabled,
-                                                  const platform::MenuIcon& icon) override;
-    Result<platform::MenuEntryPtr> make_submenu(std::string_view id, std::string_view label,
-                                                const platform::MenuIcon* icon) override;
-    Result<platform::MenuEntryPtr> make_separator() override;
-    Result<void> append(platform::Menu& menu, platform::MenuEntryPtr entry) override;
-    Result<void> append_to_submenu(platform::MenuEntry& submenu, platform::MenuEntryPtr entry) override;
+    Result<desktop::MenuPtr> make_menu() override;
+    Result<desktop::MenuEntryPtr> make_item(std::string_view id, std::string_view label, bool enabled) override;
+    Result<desktop::MenuEntryPtr> make_icon_item(std::string_view id, std::string_view label, bool enabled,
+                                                  const desktop::MenuIcon& icon) override;
+    Result<desktop::MenuEntryPtr> make_submenu(std::string_view id, std::string_view label,
+                                                const desktop::MenuIcon* icon) override;
+    Result<desktop::MenuEntryPtr> make_separator() override;
+    Result<void> append(desktop::Menu& menu, desktop::MenuEntryPtr entry) override;
+    Result<void> append_to_submenu(desktop::MenuEntry& submenu, desktop::MenuEntryPtr entry) override;
 
 private:
     // The error of this call, when it is the one told to fail.
@@ -63,6 +63,6 @@ private:
 };
 
 // The name of the picture in `icon`, as render prints it.
-std::string menu_icon_name(const platform::MenuIcon& icon);
+std::string menu_icon_name(const desktop::MenuIcon& icon);
 
 }  // namespace murla::testing

@@ -24,15 +24,15 @@ RecentLine recent(std::string name) { return {name, "/home/ann/Photos", "/home/a
 // desktop's side to the test.
 class Hooks : public ::testing::Test {
 protected:
-    static platform::MenuWatch& watch() {
-        static platform::MenuWatch& kept = *new platform::MenuWatch();
+    static desktop::MenuWatch& watch() {
+        static desktop::MenuWatch& kept = *new desktop::MenuWatch();
         return kept;
     }
 
     void SetUp() override {
         keep_menu_actions(testing::process_actions());
         const Result<void> installed = install_menu_hooks(recent_right_click, post_menu_command,
-                                                          [](platform::MenuWatch given) -> Result<void> {
+                                                          [](desktop::MenuWatch given) -> Result<void> {
                                                               watch() = std::move(given);
                                                               return {};
                                                           });
@@ -105,7 +105,7 @@ TEST_F(Hooks, ACommandSeenOnlyByTheHooksIsQueuedOnTheMainThread) {
 
 TEST(HooksInstall, AWatcherThatCannotWatchGivesItsText) {
     const Result<void> installed =
-        install_menu_hooks(recent_right_click, post_menu_command, [](platform::MenuWatch) -> Result<void> {
+        install_menu_hooks(recent_right_click, post_menu_command, [](desktop::MenuWatch) -> Result<void> {
             return fail("cannot watch the menu: Access is denied. (os error 5)");
         });
     ASSERT_FALSE(installed.ok());

@@ -21,7 +21,7 @@
 
 namespace {
 
-class NoMainThread : public murla::platform::MainThread {
+class NoMainThread : public murla::desktop::MainThread {
 public:
     bool run_on_main_thread(std::function<void()>) override { return false; }
 };
