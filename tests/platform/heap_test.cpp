@@ -34,12 +34,9 @@ long resident_bytes() {
     return std::strtol(after_size, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
 }
 
-// As a parsed 16 MiB line leaves it: many small blocks freed, one kept above them. The heap keeps
-// the freed memory for reuse until a large handling gives it back.
-TEST(Heap, GivingBackAfterALargeLineReturnsTheFreedBlocks) {
-    keep_freed_memory_for_reuse();
+// As a parsed line leaves the heap: `total` bytes in many small blocks, each touched.
+std::vector<std::unique_ptr<char[]>> small_blocks(std::size_t total) {
     constexpr std::size_t block = 1024;
-    constexpr std::size_t total = 96u << 20;
     std::vector<std::unique_ptr<char[]>> blocks;
     blocks.reserve(total / block);
     for (std::size_t i = 0; i < total / block; ++i) {
@@ -47,7 +44,16 @@ TEST(Heap, GivingBackAfterALargeLineReturnsTheFreedBlocks) {
         blocks.back()[0] = static_cast<char>(i);
         blocks.back()[block - 1] = static_cast<char>(i);
     }
-    auto above = std::make_unique<char[]>(block);  // keeps the heap's top in place
+    return blocks;
+}
+
+// As a parsed 16 MiB line leaves it: many small blocks freed, one kept above them. The heap keeps
+// the freed memory for reuse until a large handling gives it back.
+TEST(Heap, GivingBackAfterALargeLineReturnsTheFreedBlocks) {
+    keep_freed_memory_for_reuse();
+    constexpr std::size_t total = 96u << 20;
+    std::vector<std::unique_ptr<char[]>> blocks = small_blocks(total);
+    auto above = std::make_unique<char[]>(1024);  // keeps the heap's top in place
     above[0] = 1;
     const long filled = resident_bytes();
     blocks.clear();
@@ -62,18 +68,11 @@ TEST(Heap, GivingBackAfterALargeLineReturnsTheFreedBlocks) {
 // a large line leaves free at the top of that arena goes back to the system too.
 TEST(Heap, GivingBackAfterALargeLineOnAnotherThreadReturnsItsArenasTop) {
     keep_freed_memory_for_reuse();
-    constexpr std::size_t block = 1024;
     constexpr std::size_t total = 48u << 20;
     long filled = 0;
     long freed = 0;
     std::thread([&] {
-        std::vector<std::unique_ptr<char[]>> blocks;
-        blocks.reserve(total / block);
-        for (std::size_t i = 0; i < total / block; ++i) {
-            blocks.emplace_back(new char[block]);
-            blocks.back()[0] = static_cast<char>(i);
-            blocks.back()[block - 1] = static_cast<char>(i);
-        }
+        std::vector<std::unique_ptr<char[]>> blocks = small_blocks(total);
         filled = resident_bytes();
         blocks.clear();  // into the arena's top, nothing above it
         give_back_after(16u << 20);
