@@ -2,12 +2,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "platform/heap.h"
 #include "platform/os_error.h"
 
 namespace murla::daemon {
+
+namespace {
+
+// A parse needs one to two times its line again for a moment. Large lines are parsed one at a time
+// across the process, so that several daemons sending such lines at once do not each hold a parse
+// at the same moment; and what growing a line left free goes back before the wait, so that a line
+// waiting holds only itself.
+Result<Reply> parse_line(std::string_view line) {
+    if (line.size() < platform::large_handling_bytes) return parse_reply_line(line);
+    platform::give_back_after(line.size());
+    static std::mutex large_parse;
+    const std::lock_guard one_at_a_time(large_parse);
+    return parse_reply_line(line);
+}
+
+}  // namespace
 
 Result<void> write_request(platform::ByteStream& stream, const Request& request) {
     std::string frame;
@@ -55,7 +74,7 @@ Result<std::optional<Reply>> ReplyReader::read_daemon_reply() {
         return fail("the daemon sent a line too long to read");
     }
     last_line_bytes_ = line_.size();
-    Result<Reply> reply = parse_reply_line(line_);
+    Result<Reply> reply = parse_line(line_);
     if (line_.capacity() > 1024 * 1024) std::string().swap(line_);
     if (!reply) return fail(fmt::format("the daemon said something this tray cannot read: {}", reply.error()));
     return std::optional<Reply>(std::move(reply).value());

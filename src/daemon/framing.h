@@ -26,7 +26,9 @@ class ReplyReader {
 public:
     explicit ReplyReader(platform::ByteStream& stream) : stream_(stream) {}
 
-    // A reply; none when the stream ended before any byte of a new line; or an error text.
+    // A reply; none when the stream ended before any byte of a new line; or an error text. A large
+    // line (platform::large_handling_bytes on) waits for any other large line's parse in the
+    // process to end before its own.
     Result<std::optional<Reply>> read_daemon_reply();
 
     // The size of the last line read, with its line feed (0 before the first).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "glyph/glyph_math.h"
+
 namespace murla::glyph {
 namespace {
 
@@ -14,8 +16,6 @@ constexpr float badge_x = 50.0f;
 constexpr float badge_y = 47.0f;
 constexpr float badge_radius = 13.0f;
 constexpr float ring_radius = 15.5f;
-
-float clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 // The pixels of `size` whose centres lie between `low` and `high`, with two pixels of slack on
 // each side: a shape that cannot reach a pixel leaves it as it is, so visiting only these changes

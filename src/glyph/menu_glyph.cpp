@@ -4,12 +4,13 @@
 #include <initializer_list>
 #include <utility>
 
+#include "glyph/glyph_math.h"
+
 namespace murla::glyph {
 namespace {
 
 constexpr float stroke = 4.0f / 3.0f;
 constexpr float pause_stroke = 2.4f;
-constexpr float radians_per_degree = 0.017453292f;
 constexpr GridPoint middle{8.0f, 8.0f};
 
 Polyline line(std::initializer_list<GridPoint> points, float width = stroke) { return {points, width}; }

@@ -5,15 +5,12 @@
 #include <cstddef>
 #include <limits>
 
+#include "glyph/glyph_math.h"
+
 namespace murla::glyph {
 namespace {
 
-// pi / 180 in single precision.
-constexpr float radians_per_degree = 0.017453292f;
-
 constexpr float no_distance = std::numeric_limits<float>::max();
-
-float clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 // The pixels whose centres may lie within `reach` units of the box [x0, x1] x [y0, y1]: a shape
 // changes no pixel outside, since there its coverage 0.5 - d * s is not above 0. The reach has

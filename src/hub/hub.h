@@ -78,8 +78,11 @@ private:
     std::shared_ptr<daemon::DaemonStatus> status_;  // changed only through edit()
 };
 
+// The hub keeps only the newest of a status's recent changes (hub/kept_recent.h): the daemon
+// reported `status->recent.size() + recent_dropped` of them.
 struct Connected {
     SharedStatus status;
+    std::uint64_t recent_dropped = 0;
     bool operator==(const Connected&) const = default;
 };
 }  // namespace connection

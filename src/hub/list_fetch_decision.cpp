@@ -22,7 +22,7 @@ bool stored_error(const RootState& root, ListKind list) {
 }
 
 // The recent changes before the one seen at the last fetch (newest first); all of them when it
-// is unknown or no longer on the list.
+// is unknown or no longer on the list (also when more changes than the hub keeps came since).
 std::span<const Activity> new_activities(const std::vector<Activity>& recent, const std::optional<Activity>& seen) {
     auto end = recent.end();
     if (seen) end = std::find(recent.begin(), recent.end(), *seen);

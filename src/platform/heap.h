@@ -3,9 +3,9 @@
 //
 // A daemon's reply line may be up to 16 MiB, and reading one takes a few times that for a moment.
 // Handing that memory back to the system after every line and faulting it in again for the next
-// costs more than reading the line itself, so the tray keeps freed memory for reuse. After a
-// large line or a large answer to the page, though, what it held is given back at once: a burst
-// of such lines must not leave hundreds of megabytes resident.
+// costs more than reading the line itself, so the tray keeps freed memory for reuse, up to the
+// size of a large line. After a large line or a large answer to the page, though, what it held is
+// given back at once: a burst of such lines must not leave hundreds of megabytes resident.
 // Windows: the process heap keeps freed memory by default and gives large blocks back itself;
 // both calls do nothing there.
 

@@ -2,14 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <functional>
 #include <limits>
-#include <numeric>
 #include <utility>
 #include <variant>
 
 #include "files/conflict_sides.h"
+#include "hub/kept_recent.h"
 #include "registry/text.h"
 #include "status/local_time.h"
 
@@ -86,10 +84,11 @@ RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock
         view.up = true;
         view.paused_by_you = status.paused_since.has_value();
         view.version = status.version;
-        const std::vector<std::size_t> kept = newest_positions(status.recent, page_recent_limit);
+        const std::vector<std::size_t> kept = hub::newest_positions(status.recent, page_recent_limit);
         view.recent.reserve(kept.size());
         for (const std::size_t i : kept) view.recent.push_back(activity_view(status.recent[i], when));
-        view.recent_more = status.recent.size() - kept.size();
+        // Counted from what the daemon reported, of which the hub keeps only the newest.
+        view.recent_more = status.recent.size() - kept.size() + connected->recent_dropped;
         view.daemon_status = connected->status;
     }
     view.gone = is_gone(root);
@@ -111,37 +110,6 @@ TrayRootEntry tray_root_entry(const hub::RootState& root, daemon::Time now, sett
 }
 
 }  // namespace
-
-std::vector<std::size_t> newest_positions(const std::vector<daemon::Activity>& recent, std::size_t limit) {
-    std::vector<std::size_t> kept;
-    if (recent.size() <= limit) {
-        kept.resize(recent.size());
-        std::iota(kept.begin(), kept.end(), std::size_t{0});
-        return kept;
-    }
-    if (limit == 0) return kept;
-    // The time of the limit-th newest: every later change is kept, and of that time as many as
-    // there is room for, the earliest in the list first.
-    std::vector<daemon::Time> times;
-    times.reserve(recent.size());
-    for (const daemon::Activity& activity : recent) times.push_back(activity.time);
-    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(limit - 1), times.end(),
-                     std::greater<>());
-    const daemon::Time edge = times[limit - 1];
-    std::size_t newer = 0;
-    for (const daemon::Activity& activity : recent) newer += activity.time > edge ? 1 : 0;
-    std::size_t room_at_edge = limit - newer;
-    kept.reserve(limit);
-    for (std::size_t i = 0; i < recent.size(); ++i) {
-        if (recent[i].time > edge) {
-            kept.push_back(i);
-        } else if (recent[i].time == edge && room_at_edge > 0) {
-            kept.push_back(i);
-            --room_at_edge;
-        }
-    }
-    return kept;
-}
 
 std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now,
                                        settings::Clock clock) {

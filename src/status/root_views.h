@@ -95,10 +95,6 @@ struct TrayRootEntry {
 // a hundred thousand, which would make every answer of the page's poll tens of megabytes.
 inline constexpr std::size_t page_recent_limit = 100;
 
-// The positions of the `limit` newest changes of a list (by time; of equal times the earlier in
-// the list), in the list's order.
-std::vector<std::size_t> newest_positions(const std::vector<daemon::Activity>& recent, std::size_t limit);
-
 // One view per record, in the same order; times written on `clock`, today's without a date.
 std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now,
                                        settings::Clock clock);

@@ -1,5 +1,6 @@
 #include "hub/subscription.h"
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hub/kept_recent.h"
 #include "support/test_daemon.h"
 
 namespace murla::hub {
@@ -198,6 +200,70 @@ TEST_F(Subscription, KeepClearedWhileTheDaemonIsSilentEndsAtOnce) {
     EXPECT_EQ(snapshot_root_states(hub).generation, generation);
     EXPECT_TRUE(waits.empty());
     EXPECT_EQ(daemon.connections(), 1u);
+}
+
+// A daemon may report any number of recent changes; the hub keeps the newest `hub_recent_limit`
+// (by time, in the daemon's order), counts the others, and holds no room for them.
+TEST_F(Subscription, TheHubKeepsTheNewestRecentChangesAndCountsTheOthers) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> times;  // the daemon's list, by the time of each change
+        std::size_t first_kept = 0;       // the hub keeps the changes from this position on
+    };
+    const auto newest_first = [](std::size_t count) {
+        std::vector<std::int64_t> times(count);
+        for (std::size_t i = 0; i < count; ++i) times[i] = 1'000'000 - static_cast<std::int64_t>(i);
+        return times;
+    };
+    std::vector<std::int64_t> oldest_first = newest_first(2500);
+    std::reverse(oldest_first.begin(), oldest_first.end());
+    const std::size_t limit = hub_recent_limit;
+    const std::vector<Case> cases = {
+        {"none", {}},
+        {"fifty", newest_first(50)},
+        {"exactly as many as kept", newest_first(limit)},
+        {"one more than kept", newest_first(limit + 1)},
+        {"two and a half thousand, newest first", newest_first(2500)},
+        {"two and a half thousand, oldest first", oldest_first, 2500 - limit},
+    };
+    test::Script script = {step::ReadLine{}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        script.push_back(step::Send{test::status_line(static_cast<std::uint32_t>(i + 1), cases[i].times)});
+        script.push_back(step::WaitGate{std::to_string(i + 1)});
+    }
+    script.push_back(step::Silence{});
+    TestDaemon daemon(id, {script});
+    std::future<void> loop = start();
+    struct ClearOnExit {  // the loop ends also when an assertion below ends the test early
+        KeepOrder& keep;
+        ~ClearOnExit() { keep.clear(); }
+    } clear_on_exit{*keep};
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto pid = static_cast<std::uint32_t>(i + 1);
+        ASSERT_TRUE(wait_for_root([&](const RootState& r) {
+            const auto* connected = std::get_if<connection::Connected>(&r.connection);
+            return connected && connected->status->pid == pid;
+        }));
+        const RootState stored = root();
+        const auto& connected = std::get<connection::Connected>(stored.connection);
+        const std::vector<daemon::Activity>& recent = connected.status->recent;
+        const std::size_t kept = std::min(c.times.size(), limit);
+        ASSERT_EQ(recent.size(), kept);
+        EXPECT_LE(recent.capacity(), limit);
+        for (std::size_t k = 0; k < kept; ++k) {
+            const std::size_t at = c.first_kept + k;
+            ASSERT_EQ(recent[k].path, "f" + std::to_string(at)) << k;
+            ASSERT_EQ(recent[k].time, c.times[at]) << k;
+        }
+        EXPECT_EQ(connected.recent_dropped, c.times.size() - kept);
+        daemon.open_gate(std::to_string(pid));
+    }
+    keep->clear();
+    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(root().connections, 1u);
 }
 
 TEST(KeepOrder, AConnectionIsShutDownByTheClearWhenHeldAndRefusedAfterIt) {

@@ -60,6 +60,17 @@ std::string status_line(std::uint32_t pid) {
            "\n";
 }
 
+std::string status_line(std::uint32_t pid, const std::vector<std::int64_t>& recent_times) {
+    std::string line = status_line(pid);
+    line.resize(line.size() - 2);  // the closing brace and the line feed
+    line += R"(,"recent":[)";
+    for (std::size_t i = 0; i < recent_times.size(); ++i) {
+        line += (i == 0 ? R"({"time":)" : R"(,{"time":)") + std::to_string(recent_times[i]) +
+                R"(,"direction":"down","change":"added","path":"f)" + std::to_string(i) + R"("})";
+    }
+    return line + "]}\n";
+}
+
 std::string done_line() { return "{\"reply\":\"done\"}\n"; }
 
 std::string error_line(std::string_view text) { return R"({"reply":"error","text":")" + std::string(text) + "\"}\n"; }

@@ -76,6 +76,8 @@ std::string unique_root_id(std::string_view tag);
 
 // Reply lines, each with its line feed.
 std::string status_line(std::uint32_t pid = 7);
+// The same with one recent change per time, in that order; change i is an "added" of "f{i}".
+std::string status_line(std::uint32_t pid, const std::vector<std::int64_t>& recent_times);
 std::string done_line();
 std::string error_line(std::string_view text);  // text without quotes or backslashes
 std::string reply_line(std::string_view json);  // any JSON text, then the line feed
