@@ -73,8 +73,9 @@ std::string LocalTimeWriter::operator()(daemon::Time time) {
 std::string LocalTimeWriter::write(daemon::Time time) const {
     const std::optional<std::tm> local = local_tm(time);
     if (!local) return fmt::format("{}", time);
+    // At most 15 characters ("15 Mar 12:07 PM"): the string's own room holds them, where a
+    // reserve of more would allocate for every minute written.
     std::string out;
-    out.reserve(16);
     const bool today =
         local->tm_year == today_year_ && local->tm_mon == today_month_ && local->tm_mday == today_day_;
     if (!today) {
