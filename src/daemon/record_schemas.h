@@ -1,6 +1,13 @@
 #pragma once
 // How each record a daemon sends is read from JSON and printed in debug text: its members in
-// declaration order with their presence, and the names of its enumerations.
+// declaration order with their presence, the names of its enumerations, and the limit of every
+// text with what happens beyond it:
+// - refused: a path or name the tray acts on or compares (a root, an id, a conflict's sides, an
+//   address, a version). It is never cut; the reply cannot be read, naming the member.
+// - dropped: a path in an entry of a status's list (a recent change, a change not applied). The
+//   entry is left out and counted, so the rest of the status still shows.
+// - cut: a text only shown to people, kept up to the limit with "…" after it.
+// Paths and names are held to daemon::longest_path, texts worded for people to longest_shown_text.
 
 #include <array>
 #include <optional>
@@ -11,6 +18,9 @@
 #include "daemon/records.h"
 
 namespace murla::json {
+
+inline constexpr std::size_t path_chars = daemon::longest_path;
+inline constexpr std::size_t text_chars = daemon::longest_shown_text;
 
 template <>
 struct EnumSchema<update::Policy> {
@@ -28,16 +38,16 @@ struct Schema<update::Status> {
     static constexpr auto fields = std::tuple{
         defaulted("policy", &S::policy),
         defaulted("checked", &S::checked),
-        optional_defaulted("latest", &S::latest),
-        optional_defaulted("answered", &S::answered),
-        optional_defaulted("unanswered", &S::unanswered),
-        optional_defaulted("available", &S::available),
-        optional_defaulted("waits", &S::waits),
-        optional_defaulted("installed", &S::installed),
+        optional_defaulted("latest", &S::latest).refused_beyond(path_chars),
+        optional_defaulted("answered", &S::answered).refused_beyond(path_chars),
+        optional_defaulted("unanswered", &S::unanswered).refused_beyond(path_chars),
+        optional_defaulted("available", &S::available).refused_beyond(path_chars),
+        optional_defaulted("waits", &S::waits).cut_beyond(text_chars),
+        optional_defaulted("installed", &S::installed).refused_beyond(path_chars),
         defaulted("installed_at", &S::installed_at),
-        optional_defaulted("error", &S::error),
+        optional_defaulted("error", &S::error).cut_beyond(text_chars),
         defaulted("error_since", &S::error_since),
-        defaulted("rejected", &S::rejected),
+        defaulted("rejected", &S::rejected).refused_beyond(path_chars),
         defaulted("tried", &S::tried),
     };
 };
@@ -64,7 +74,8 @@ struct Schema<daemon::Progress> {
         required("phase", &P::phase),             required("phase_since", &P::phase_since),
         required("entries", &P::entries),         required("entries_known", &P::entries_known),
         required("files_read", &P::files_read),   required("bytes_read", &P::bytes_read),
-        optional("reading", &P::reading),         defaulted("reading_size", &P::reading_size),
+        optional("reading", &P::reading).cut_beyond(path_chars),
+        defaulted("reading_size", &P::reading_size),
         required("done", &P::done),               required("total", &P::total),
         required("downloaded", &P::downloaded),   required("to_download", &P::to_download),
         required("uploaded", &P::uploaded),       required("to_upload", &P::to_upload),
@@ -76,7 +87,8 @@ template <>
 struct Schema<daemon::Waiting> {
     using W = daemon::Waiting;
     static constexpr std::string_view name = "Waiting";
-    static constexpr auto fields = std::tuple{required("until", &W::until), required("why", &W::why)};
+    static constexpr auto fields =
+        std::tuple{required("until", &W::until), required("why", &W::why).cut_beyond(text_chars)};
 };
 
 template <>
@@ -84,7 +96,8 @@ struct Schema<daemon::NotApplied> {
     using N = daemon::NotApplied;
     static constexpr std::string_view name = "NotApplied";
     static constexpr auto fields =
-        std::tuple{required("path", &N::path), required("text", &N::text), required("since", &N::since)};
+        std::tuple{required("path", &N::path).dropped_beyond(path_chars), required("text", &N::text).cut_beyond(text_chars),
+                   required("since", &N::since)};
 };
 
 template <>
@@ -113,7 +126,7 @@ struct Schema<daemon::Activity> {
     static constexpr std::string_view name = "Activity";
     static constexpr auto fields = std::tuple{
         required("time", &A::time), required("direction", &A::direction), required("change", &A::change),
-        required("path", &A::path), optional_defaulted("to", &A::to),
+        required("path", &A::path).dropped_beyond(path_chars), optional_defaulted("to", &A::to).dropped_beyond(path_chars),
     };
 };
 
@@ -123,8 +136,8 @@ struct Schema<daemon::DaemonStatus> {
     static constexpr std::string_view name = "DaemonStatus";
     static constexpr auto fields = std::tuple{
         required("pid", &D::pid),
-        required("state", &D::state),
-        optional("detail", &D::detail),
+        required("state", &D::state).refused_beyond(path_chars),
+        optional("detail", &D::detail).cut_beyond(text_chars),
         required("last_sync", &D::last_sync),
         required("last_synced", &D::last_synced),
         required("head", &D::head),
@@ -132,21 +145,27 @@ struct Schema<daemon::DaemonStatus> {
         required("watched", &D::watched),
         required("unwatched", &D::unwatched),
         required("watch_limit_reached", &D::watch_limit_reached),
-        optional("feed_down", &D::feed_down),
-        required("skips", &D::skips),
+        optional("feed_down", &D::feed_down).cut_beyond(text_chars),
+        required("skips", &D::skips).cut_beyond(text_chars),
         optional("waiting", &D::waiting),
-        defaulted("not_applied", &D::not_applied),
+        defaulted("not_applied", &D::not_applied).counting_dropped_in(&D::not_applied_left_out),
         defaulted("not_applied_count", &D::not_applied_count),
         optional_defaulted("paused_since", &D::paused_since),
         defaulted("syncing", &D::syncing),
         optional_defaulted("progress", &D::progress),
-        defaulted("recent", &D::recent),
-        defaulted("root", &D::root),
-        defaulted("root_id", &D::root_id),
-        defaulted("server", &D::server),
-        defaulted("version", &D::version),
+        defaulted("recent", &D::recent).counting_dropped_in(&D::recent_left_out),
+        defaulted("root", &D::root).refused_beyond(path_chars),
+        defaulted("root_id", &D::root_id).refused_beyond(path_chars),
+        defaulted("server", &D::server).refused_beyond(path_chars),
+        defaulted("version", &D::version).refused_beyond(path_chars),
         optional_defaulted("update", &D::update),
     };
+
+    // The changes not applied that were left out are among those the daemon counts.
+    static void settle(D& status) {
+        const std::uint64_t listed = status.not_applied.size() + status.not_applied_left_out;
+        if (status.not_applied_count < listed) status.not_applied_count = listed;
+    }
 };
 
 template <>
@@ -156,11 +175,11 @@ struct Schema<daemon::OpenConflict> {
     static constexpr auto fields = std::tuple{
         required("seq", &C::seq),
         required("time", &C::time),
-        required("device_name", &C::device_name),
-        optional("copy", &C::copy),
-        optional("original", &C::original),
-        required("copy_display", &C::copy_display),
-        optional("original_display", &C::original_display),
+        required("device_name", &C::device_name).cut_beyond(path_chars),
+        optional("copy", &C::copy).refused_beyond(path_chars),
+        optional("original", &C::original).refused_beyond(path_chars),
+        required("copy_display", &C::copy_display).cut_beyond(path_chars),
+        optional("original_display", &C::original_display).cut_beyond(path_chars),
     };
 };
 
@@ -178,8 +197,12 @@ struct Schema<daemon::DeletedItem> {
     using D = daemon::DeletedItem;
     static constexpr std::string_view name = "DeletedItem";
     static constexpr auto fields = std::tuple{
-        required("id", &D::id),       required("seq", &D::seq),     required("time", &D::time),
-        required("device_name", &D::device_name), required("path", &D::path), required("kind", &D::kind),
+        required("id", &D::id).refused_beyond(path_chars),
+        required("seq", &D::seq),
+        required("time", &D::time),
+        required("device_name", &D::device_name).cut_beyond(path_chars),
+        required("path", &D::path).refused_beyond(path_chars),
+        required("kind", &D::kind),
         required("bytes", &D::bytes), required("files", &D::files), required("folder_gone", &D::folder_gone),
     };
 };
@@ -189,7 +212,9 @@ struct Schema<daemon::UndeletedItem> {
     using U = daemon::UndeletedItem;
     static constexpr std::string_view name = "UndeletedItem";
     static constexpr auto fields = std::tuple{
-        required("id", &U::id), required("path", &U::path), required("was", &U::was),
+        required("id", &U::id).refused_beyond(path_chars),
+        required("path", &U::path).cut_beyond(path_chars),
+        required("was", &U::was).cut_beyond(path_chars),
         required("renamed", &U::renamed), required("objects", &U::objects),
     };
 };
@@ -209,7 +234,8 @@ template <>
 struct Schema<daemon::BadgeEntry> {
     using E = daemon::BadgeEntry;
     static constexpr std::string_view name = "BadgeEntry";
-    static constexpr auto fields = std::tuple{required("name", &E::name), required("badge", &E::badge)};
+    static constexpr auto fields =
+        std::tuple{required("name", &E::name).refused_beyond(path_chars), required("badge", &E::badge)};
 };
 
 template <>
@@ -217,7 +243,13 @@ struct Schema<daemon::Badges> {
     using B = daemon::Badges;
     static constexpr std::string_view name = "Badges";
     static constexpr auto fields =
-        std::tuple{required("folder", &B::folder), optional("badge", &B::badge), required("entries", &B::entries)};
+        std::tuple{required("folder", &B::folder).refused_beyond(path_chars), optional("badge", &B::badge),
+                   required("entries", &B::entries)};
 };
+
+static_assert(bounds_every_text<daemon::DaemonStatus>() && bounds_every_text<daemon::OpenConflict>() &&
+                  bounds_every_text<daemon::DeletedItem>() && bounds_every_text<daemon::UndeletedItem>() &&
+                  bounds_every_text<daemon::Badges>(),
+              "every text a daemon sends has a limit");
 
 }  // namespace murla::json

@@ -2,6 +2,7 @@
 // What a daemon tells about its root: its status with the progress of a sync round, and the
 // conflict, deleted and undeleted lists. Plain values; the tray only reads them.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@ namespace murla::daemon {
 
 // Unix seconds.
 using Time = std::int64_t;
+
+// The most characters (Unicode scalar values) a real path or name holds: a Windows path is at most
+// 32,767 long, and Linux allows 4,096 bytes. No path or name a daemon sends is longer.
+inline constexpr std::size_t longest_path = 32767;
+// Far above any text a daemon words for people (details, messages, skips, reasons, errors).
+inline constexpr std::size_t longest_shown_text = 64 * 1024;
 
 enum class SyncPhase { Loading, Journal, Scanning, Deciding, Applying, Uploading, Committing, Recording, Other };
 
@@ -91,6 +98,13 @@ struct DaemonStatus {
     std::string server;
     std::string version;
     std::optional<update::Status> update;
+
+    // Not members of the JSON: entries left out at reading because a path in them was longer than
+    // any real path. `recent_left_out` counts with the recent changes not kept (the daemon reported
+    // `recent.size() + recent_left_out`); the entries of `not_applied` left out are counted in
+    // `not_applied_count`, which is at least the entries listed and left out.
+    std::uint64_t recent_left_out = 0;
+    std::uint64_t not_applied_left_out = 0;
 
     bool operator==(const DaemonStatus&) const = default;
 };

@@ -25,24 +25,32 @@ struct Schema<reply::Undeleted> {
     static constexpr std::string_view name = "Undeleted";
     static constexpr auto fields =
         std::tuple{required("seqs", &reply::Undeleted::seqs), required("items", &reply::Undeleted::items),
-                   required("already", &reply::Undeleted::already)};
+                   required("already", &reply::Undeleted::already).cut_beyond(path_chars)};
 };
 template <>
 struct Schema<reply::SignInLink> {
     static constexpr std::string_view name = "SignInLink";
-    static constexpr auto fields = std::tuple{required("url", &reply::SignInLink::url)};
+    static constexpr auto fields = std::tuple{required("url", &reply::SignInLink::url).refused_beyond(path_chars)};
 };
 template <>
 struct Schema<reply::BadgesChanged> {
     static constexpr std::string_view name = "BadgesChanged";
     static constexpr auto fields =
-        std::tuple{defaulted("all", &reply::BadgesChanged::all), defaulted("paths", &reply::BadgesChanged::paths)};
+        std::tuple{defaulted("all", &reply::BadgesChanged::all),
+                   defaulted("paths", &reply::BadgesChanged::paths)
+                       .dropped_beyond(path_chars)
+                       .counting_dropped_in(&reply::BadgesChanged::paths_left_out)};
 };
 template <>
 struct Schema<reply::Error> {
     static constexpr std::string_view name = "Error";
-    static constexpr auto fields = std::tuple{required("text", &reply::Error::text)};
+    static constexpr auto fields = std::tuple{required("text", &reply::Error::text).cut_beyond(text_chars)};
 };
+
+static_assert(bounds_every_text<reply::Conflicts>() && bounds_every_text<reply::Deleted>() &&
+                  bounds_every_text<reply::Undeleted>() && bounds_every_text<reply::SignInLink>() &&
+                  bounds_every_text<reply::BadgesChanged>() && bounds_every_text<reply::Error>(),
+              "every text a daemon sends has a limit");
 
 }  // namespace murla::json
 

@@ -46,6 +46,7 @@ struct Badges {
 struct BadgesChanged {
     bool all = false;
     std::vector<std::string> paths;
+    std::uint64_t paths_left_out = 0;  // paths longer than any real one, not kept
     bool operator==(const BadgesChanged&) const = default;
 };
 struct Error {

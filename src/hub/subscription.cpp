@@ -23,10 +23,10 @@ bool kept(const KeepOrder& keep) { return keep.kept(); }
 // Both stores look at the flag again under the hub's lock, where the registry watcher clears it:
 // nothing is stored once it is cleared, not even into a new record of the same root.
 // A status goes in with only its newest recent changes; the others are freed first, outside the
-// lock.
+// lock. Those left out at reading (a path longer than any real one) count with them.
 void store_status(Hub& hub, std::string_view root_id, const KeepOrder& keep, daemon::DaemonStatus&& status,
                   bool first_of_connection) {
-    const std::uint64_t dropped = keep_newest_recent(status.recent, hub_recent_limit);
+    const std::uint64_t dropped = keep_newest_recent(status.recent, hub_recent_limit) + status.recent_left_out;
     hub.write([&](HubState& state) {
         RootState* root = find_root(state, root_id);
         if (!root || !kept(keep)) return;

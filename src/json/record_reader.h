@@ -9,6 +9,10 @@
 // within the member's width and sign; an enumeration is a name, or an object whose one member is
 // that name with null (or, where allowed, an empty object); a record may be an array of its
 // members' values in declaration order, where members that may be absent may be left off the end.
+//
+// Texts may carry a limit: the most Unicode scalar values the member holds, and what reading does
+// with a longer one (TooLong). The limit is applied to the text as it stands in the document, so an
+// over-long text is never copied into the record in full.
 
 #include <array>
 #include <cstdint>
@@ -33,11 +37,45 @@ namespace murla::json {
 // OptionalDefault: like Optional, and it may also be left off the end of the array form.
 enum class Presence { Required, Default, Optional, OptionalDefault };
 
+// What reading does with a text longer than its member's limit.
+enum class TooLong : std::uint8_t {
+    Unbounded,  // no limit
+    Refuse,     // the reading fails, naming the member and the text's length
+    Drop,       // the entry holding the text is left out of its list, which counts it (see Field)
+    Cut,        // the text is kept up to the limit on a character boundary, with "…" after it
+};
+
+struct TextLimit {
+    std::size_t longest = 0;  // Unicode scalar values
+    TooLong too_long = TooLong::Unbounded;
+};
+
 template <class R, class T>
 struct Field {
     std::string_view name;
     T R::*member;
     Presence presence;
+    // For a text, or each text of a list of texts.
+    TextLimit limit{};
+    // For a list: where the entries left out by a Drop limit (on a text of an entry, or on the
+    // entry itself when the list holds texts) are counted. Without it a Drop limit refuses.
+    std::uint64_t R::*dropped = nullptr;
+
+    constexpr Field refused_beyond(std::size_t longest) const { return limited({longest, TooLong::Refuse}); }
+    constexpr Field dropped_beyond(std::size_t longest) const { return limited({longest, TooLong::Drop}); }
+    constexpr Field cut_beyond(std::size_t longest) const { return limited({longest, TooLong::Cut}); }
+    constexpr Field counting_dropped_in(std::uint64_t R::*counter) const {
+        Field out = *this;
+        out.dropped = counter;
+        return out;
+    }
+
+private:
+    constexpr Field limited(TextLimit with) const {
+        Field out = *this;
+        out.limit = with;
+        return out;
+    }
 };
 
 template <class R, class T>
@@ -95,6 +133,43 @@ struct is_vector : std::false_type {};
 template <class T, class A>
 struct is_vector<std::vector<T, A>> : std::true_type {};
 
+template <class T>
+inline constexpr bool is_text_v = std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>;
+
+// Whether every text member of the record, and of every record inside it, has a limit: a reader of
+// untrusted input asserts it of its records.
+template <class R>
+constexpr bool bounds_every_text();
+
+template <class T>
+constexpr bool texts_bounded_inside() {
+    if constexpr (is_record<T>::value) return bounds_every_text<T>();
+    else if constexpr (is_optional<T>::value || is_vector<T>::value) return texts_bounded_inside<typename T::value_type>();
+    else return true;
+}
+
+template <class T>
+struct is_text_list : std::false_type {};
+template <>
+struct is_text_list<std::vector<std::string>> : std::true_type {};
+
+template <class R, class T>
+constexpr bool field_bounded(const Field<R, T>& field) {
+    if constexpr (is_text_v<T>) {
+        return field.limit.too_long != TooLong::Unbounded;
+    } else if constexpr (is_text_list<T>::value) {
+        return field.limit.too_long != TooLong::Unbounded &&
+               (field.limit.too_long != TooLong::Drop || field.dropped != nullptr);
+    } else {
+        return texts_bounded_inside<T>();
+    }
+}
+
+template <class R>
+constexpr bool bounds_every_text() {
+    return std::apply([](const auto&... field) { return (field_bounded(field) && ...); }, Schema<R>::fields);
+}
+
 template <class E>
 std::string_view enum_debug_name(E value) {
     for (const auto& entry : EnumSchema<E>::names)
@@ -143,9 +218,7 @@ public:
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
             return read_signed(v, out);
         } else if constexpr (std::is_same_v<T, std::string>) {
-            if (v.type() != Type::String) return wrong_type(v, "a string");
-            out.assign(v.text());
-            return true;
+            return read_text_value(v, out, {}, {}, {});
         } else if constexpr (is_optional<T>::value) {
             if (v.is_null()) {
                 out.reset();
@@ -153,12 +226,7 @@ public:
             }
             return read(v, out.emplace());
         } else if constexpr (is_vector<T>::value) {
-            if (v.type() != Type::Array) return wrong_type(v, "a sequence");
-            out.clear();
-            out.reserve(v.size());
-            for (Value element : v.children())
-                if (!read(element, out.emplace_back())) return false;
-            return true;
+            return read_list(v, out, {}, {}, {}, nullptr);
         } else if constexpr (std::is_enum_v<T>) {
             return read_enum(v, out);
         } else {
@@ -185,7 +253,9 @@ public:
         for (Value member : object.children()) {
             if (!read_named<R>(member, member.key(), out, seen, std::make_index_sequence<count>())) return false;
         }
-        return check_missing<R>(object, seen, std::make_index_sequence<count>());
+        if (!check_missing<R>(object, seen, std::make_index_sequence<count>())) return false;
+        settle(out);
+        return true;
     }
 
     // The elements of an array from element `first` on, by position in declaration order.
@@ -208,6 +278,7 @@ public:
                 return false;
             ++position;
         }
+        settle(out);
         return true;
     }
 
@@ -266,6 +337,83 @@ public:
     }
 
 private:
+    // A schema may settle a record once all its members are read (`static void settle(R&)`).
+    template <class R>
+    static void settle(R& out) {
+        if constexpr (requires { Schema<R>::settle(out); }) Schema<R>::settle(out);
+    }
+
+    // A text within its limit, or what the limit says. A refusal names the member and its record.
+    bool read_text_value(Value v, std::string& out, TextLimit limit, std::string_view member,
+                         std::string_view record) {
+        if (v.type() != Type::String) return wrong_type(v, "a string");
+        const std::string_view text = v.text();
+        if (limit.too_long == TooLong::Unbounded || !utf8::longer_than(text, limit.longest)) {
+            out.assign(text);
+            return true;
+        }
+        if (limit.too_long == TooLong::Cut) {
+            out = utf8::cut(text, limit.longest);
+            return true;
+        }
+        if (limit.too_long == TooLong::Drop && may_drop_) {
+            // The rest of the entry is still read by the rules; the list then leaves it out.
+            dropping_ = true;
+            out.clear();
+            return true;
+        }
+        return fail(v, fmt::format("`{}` of {} is {} characters long, more than the {} it may hold", member, record,
+                                   utf8::count_scalars(text), limit.longest));
+    }
+
+    // A list; entries a Drop limit leaves out are counted in `dropped` (none: such a limit refuses).
+    template <class E>
+    bool read_list(Value v, std::vector<E>& out, TextLimit limit, std::string_view member, std::string_view record,
+                   std::uint64_t* dropped) {
+        if (v.type() != Type::Array) return wrong_type(v, "a sequence");
+        out.clear();
+        out.reserve(v.size());
+        const bool outer_may_drop = may_drop_;
+        may_drop_ = dropped != nullptr;
+        bool ok = true;
+        for (Value element : v.children()) {
+            if constexpr (std::is_same_v<E, std::string>) {
+                ok = read_text_value(element, out.emplace_back(), limit, member, record);
+            } else {
+                ok = read(element, out.emplace_back());
+            }
+            if (!ok) break;
+            if (dropping_) {
+                dropping_ = false;
+                out.pop_back();
+                ++*dropped;
+            }
+        }
+        may_drop_ = outer_may_drop;
+        return ok;
+    }
+
+    // One member by its field's rules.
+    template <class R, class T>
+    bool read_member(Value v, R& out, const Field<R, T>& field) {
+        T& target = out.*field.member;
+        if constexpr (std::is_same_v<T, std::string>) {
+            return read_text_value(v, target, field.limit, field.name, Schema<R>::name);
+        } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            if (v.is_null()) {
+                target.reset();
+                return true;
+            }
+            return read_text_value(v, target.emplace(), field.limit, field.name, Schema<R>::name);
+        } else if constexpr (is_vector<T>::value) {
+            std::uint64_t* dropped = field.dropped ? &(out.*field.dropped) : nullptr;
+            if (dropped) *dropped = 0;
+            return read_list(v, target, field.limit, field.name, Schema<R>::name, dropped);
+        } else {
+            return read(v, target);
+        }
+    }
+
     template <class T>
     bool read_unsigned(Value v, T& out, std::string_view expected) {
         if (v.type() == Type::Unsigned) {
@@ -309,7 +457,7 @@ private:
     bool read_field(Value member, R& out, std::uint64_t& seen, const F& field) {
         if (seen & (std::uint64_t{1} << I)) return fail(member, fmt::format("duplicate field `{}`", field.name));
         seen |= std::uint64_t{1} << I;
-        return read(member, out.*field.member);
+        return read_member(member, out, field);
     }
 
     template <class R, std::size_t... I>
@@ -336,12 +484,14 @@ private:
     bool read_at(Value element, std::size_t position, R& out, std::index_sequence<I...>) {
         constexpr auto& fields = Schema<R>::fields;
         bool ok = true;
-        (void)(((I == position) ? (ok = read(element, out.*std::get<I>(fields).member), true) : false) || ...);
+        (void)(((I == position) ? (ok = read_member(element, out, std::get<I>(fields)), true) : false) || ...);
         return ok;
     }
 
     bool positions_;
     std::optional<ReadError> error_;
+    bool may_drop_ = false;  // the entry being read stands in a list that counts the entries it drops
+    bool dropping_ = false;  // a Drop limit was passed in the entry being read
 };
 
 // Reads a whole text as one record of type R, with positions in its messages.

@@ -82,6 +82,17 @@ std::size_t count_scalars(std::string_view text) {
     return count;
 }
 
+bool longer_than(std::string_view text, std::size_t max_scalars) {
+    if (text.size() <= max_scalars) return false;
+    if (text.size() / 4 > max_scalars) return true;
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) {
+        if (count == max_scalars) return true;
+        next(text, pos);
+    }
+    return false;
+}
+
 std::string cut(std::string_view text, std::size_t max_scalars) {
     std::string out;
     std::size_t pos = 0;

@@ -24,6 +24,10 @@ void append(std::string& out, char32_t c);
 
 std::size_t count_scalars(std::string_view text);
 
+// Whether the text holds more than `max_scalars` scalar values. Looks at no byte when the text's size
+// alone decides (a scalar value takes one to four bytes).
+bool longer_than(std::string_view text, std::size_t max_scalars);
+
 // At most `max_scalars` scalar values from the start of the text, made valid, with "…" after
 // them when the text is longer: how a message quotes input that may be of any size.
 std::string cut(std::string_view text, std::size_t max_scalars);
