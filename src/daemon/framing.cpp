@@ -20,6 +20,7 @@ namespace {
 // waiting holds only itself.
 Result<Reply> parse_line(std::string_view line) {
     if (line.size() < platform::large_handling_bytes) return parse_reply_line(line);
+    platform::note_large_handling(line.size());
     platform::give_back_after(line.size());
     static std::mutex large_parse;
     const std::lock_guard one_at_a_time(large_parse);
@@ -70,13 +71,19 @@ Result<std::optional<Reply>> ReplyReader::read_daemon_reply() {
     }
     if (line_.empty() && ended) return std::optional<Reply>();
     if (line_.back() != '\n' && line_.size() >= reply_line_limit) {
-        line_.clear();
+        std::string().swap(line_);
+        platform::give_back_after(reply_line_limit);
         return fail("the daemon sent a line too long to read");
     }
     last_line_bytes_ = line_.size();
     Result<Reply> reply = parse_line(line_);
     if (line_.capacity() > 1024 * 1024) std::string().swap(line_);
-    if (!reply) return fail(fmt::format("the daemon said something this tray cannot read: {}", reply.error()));
+    if (!reply) {
+        // Nothing of a line that cannot be read is kept: what it took goes back at once. A reply
+        // that was read is handed over, and its reader gives back once it is handled.
+        platform::give_back_after(last_line_bytes_);
+        return fail(fmt::format("the daemon said something this tray cannot read: {}", reply.error()));
+    }
     return std::optional<Reply>(std::move(reply).value());
 }
 

@@ -31,7 +31,9 @@ public:
     // process to end before its own.
     Result<std::optional<Reply>> read_daemon_reply();
 
-    // The size of the last line read, with its line feed (0 before the first).
+    // The size of the last line read, with its line feed (0 before the first). After a large line
+    // that was read, the caller gives the heap's free memory back once it has handled the reply
+    // (platform::give_back_after); after one that failed, the reader has done so.
     std::size_t last_line_bytes() const { return last_line_bytes_; }
 
 private:

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "daemon/framing.h"
+#include "platform/heap.h"
 #include "platform/os_error.h"
 
 namespace murla::daemon {
@@ -57,7 +58,7 @@ Failure unreachable(std::string text) { return Failure{FailureKind::Unreachable,
 // The exchange on the request thread. Reads and writes end at `deadline`; the connection is closed
 // before the outcome is sent.
 Outcome exchange(std::string_view root_id, const Request& request, Clock::time_point deadline,
-                 std::chrono::seconds limit, const RequestTiming& timing) {
+                 std::chrono::seconds limit, const RequestTiming& timing, std::size_t& line_bytes) {
     OrFailure<Connection> connected = connect_daemon(root_id, timing.busy);
     if (auto* failure = std::get_if<Failure>(&connected)) return std::move(*failure);
     Connection pipe = std::move(std::get<Connection>(connected));
@@ -71,6 +72,7 @@ Outcome exchange(std::string_view root_id, const Request& request, Clock::time_p
     }
     ReplyReader reader(*pipe);
     Result<std::optional<Reply>> reply = reader.read_daemon_reply();
+    line_bytes = reader.last_line_bytes();
     if (!reply) {
         if (past_deadline()) return timed_out(limit);
         return unreachable(reply.error());
@@ -81,7 +83,12 @@ Outcome exchange(std::string_view root_id, const Request& request, Clock::time_p
 
 void request_helper_thread_body(std::string root_id, Request request, Sender sender, Clock::time_point deadline,
                                 std::chrono::seconds limit, RequestTiming timing) {
-    sender.send(exchange(root_id, request, deadline, limit, timing));
+    std::size_t line_bytes = 0;
+    Outcome outcome = exchange(root_id, request, deadline, limit, timing, line_bytes);
+    // The line and its parse are freed by now, in this thread's arena: what they took goes back
+    // before the reply is handed over.
+    platform::give_back_after(line_bytes);
+    sender.send(std::move(outcome));
 }
 
 // The limit in clock time, at most a century (no overflow for any limit a caller can pass).

@@ -4,6 +4,7 @@
 
 #include "hub/ask_lists.h"
 #include "hub/threads.h"
+#include "platform/heap.h"
 
 namespace murla::hub {
 
@@ -42,12 +43,16 @@ void list_refresher(std::shared_ptr<Hub> hub, const ListRefresherOptions& option
 void list_refresher_body(std::shared_ptr<Hub> hub) { list_refresher(std::move(hub)); }
 
 void list_worker_body(std::shared_ptr<Hub> hub, std::string root_id, ListKind list, daemon::RequestTiming timing) {
+    const std::uint64_t large_before = platform::large_handlings();
     if (list == ListKind::Conflicts) {
         (void)ask_open_conflicts(*hub, root_id, timing);
     } else {
         (void)ask_deleted_list(*hub, root_id, timing);
     }
     hub_clear_root_flag(*hub, root_id, list);
+    // A large list replaced the one the hub held, and this worker's copy is gone: what they took
+    // goes back to the system.
+    platform::give_back_if_large_since(large_before);
 }
 
 }  // namespace murla::hub

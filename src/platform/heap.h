@@ -10,6 +10,7 @@
 // both calls do nothing there.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace murla::platform {
 
@@ -22,5 +23,13 @@ void keep_freed_memory_for_reuse();
 // large_handling_bytes on, gives the heap's free memory back to the system (every arena's). Returns
 // whether it did. Any thread.
 bool give_back_after(std::size_t handled_bytes);
+
+// For memory freed away from where a large line was read (the list it brought replaces another
+// on a worker's thread): the reader notes each large line, and the worker, once it has freed what it
+// held, gives the heap's free memory back when a large line was read since it began. Cheap when
+// none was: one atomic read. Any thread.
+void note_large_handling(std::size_t handled_bytes);
+std::uint64_t large_handlings();
+bool give_back_if_large_since(std::uint64_t handlings_before);
 
 }  // namespace murla::platform

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 namespace murla::platform {
 
 void keep_freed_memory_for_reuse() {
@@ -13,6 +15,22 @@ void keep_freed_memory_for_reuse() {
     // given back at once.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(large_handling_bytes));
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
+namespace {
+std::atomic<std::uint64_t> large_handlings_seen{0};
+}  // namespace
+
+void note_large_handling(std::size_t handled_bytes) {
+    if (handled_bytes >= large_handling_bytes) large_handlings_seen.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t large_handlings() { return large_handlings_seen.load(std::memory_order_relaxed); }
+
+bool give_back_if_large_since(std::uint64_t handlings_before) {
+    if (large_handlings() == handlings_before) return false;
+    malloc_trim(0);
+    return true;
 }
 
 bool give_back_after(std::size_t handled_bytes) {
