@@ -87,6 +87,7 @@ Ending converse(Hub& hub, std::string_view root_id, KeepOrder& keep, const daemo
     }
     daemon::ReplyReader reader(*pipe);
     bool status_seen = false;
+    std::size_t line_before = 0;
     for (;;) {
         Result<std::optional<daemon::Reply>> next = reader.read_daemon_reply();
         if (!next) {
@@ -103,8 +104,11 @@ Ending converse(Hub& hub, std::string_view root_id, KeepOrder& keep, const daemo
             store_status(hub, root_id, keep, std::move(status->status), !status_seen);
             status_seen = true;
             // The line, its parse, the recent changes not kept and the status it replaced are freed
-            // by now.
-            platform::give_back_after(reader.last_line_bytes());
+            // by now. After the next status too, as a large one is freed by then even where other
+            // threads held it a moment longer (a copy of the hub), or where it was replaced by a
+            // small one.
+            platform::give_back_after(std::max(reader.last_line_bytes(), line_before));
+            line_before = reader.last_line_bytes();
         } else if (auto* refused = std::get_if<daemon::reply::Error>(&reply)) {
             return {Failure{FailureKind::Unreachable, std::move(refused->text)}};
         }

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "daemon/request_limit.h"
-#include "hub/ask_lists.h"
 #include "hub/hub.h"
 #include "hub/list_refresher.h"
 #include "hub/subscription.h"
@@ -46,10 +44,9 @@ long resident_bytes() {
 
 constexpr long MiB = 1 << 20;
 constexpr std::size_t roots = 3;
-constexpr std::size_t lines_each = 4;
 
-// A status of about 15 MiB: one recent change named by a path of 15 million characters, or, with
-// `escaped`, the same in \u escapes the reader has to unescape.
+// A status of about 15 MiB: one recent change named by a path of 15 million characters, and one
+// named by a real one.
 std::string large_status(std::uint32_t pid) {
     return test::reply_line(
         R"({"reply":"status","pid":)" + std::to_string(pid) +
@@ -58,21 +55,38 @@ std::string large_status(std::uint32_t pid) {
         std::string(15'000'000, 'p') + R"("},{"time":2,"direction":"down","change":"added","path":"/kept"}]})");
 }
 
-// Subscriptions to three daemons that each send four large statuses and then a small one: once the
-// small ones are in, the tray holds three small statuses, and the memory the large lines took is
-// back with the system.
+bool all_at(const HubState& state, std::uint32_t pid) {
+    for (const RootState& root : state.roots) {
+        const auto* connected = std::get_if<connection::Connected>(&root.connection);
+        if (!connected || connected->status->pid != pid) return false;
+    }
+    return true;
+}
+
+void wait_all_at(Hub& hub, std::uint32_t pid) {
+    auto held = hub.lock();
+    const auto limit = std::chrono::steady_clock::now() + 120s;
+    while (!all_at(hub.state(held), pid) && std::chrono::steady_clock::now() < limit) {
+        hub_wait_for_change(hub, held, hub.state(held).generation, 200ms);
+    }
+    ASSERT_TRUE(all_at(hub.state(held), pid)) << "every root has the status of pid " << pid;
+}
+
+// Subscriptions to three daemons that each send two large statuses, and after a pause a small one.
+// While the large ones are stored the hub holds none of their over-long paths; once the small ones
+// are in, the memory the large lines took is back with the system.
 TEST(LineMemory, ABurstOfLargeStatusesLeavesNothingResident) {
     platform::keep_freed_memory_for_reuse();
     Hub hub;
     std::vector<std::unique_ptr<test::TestDaemon>> daemons;
-    const std::string large = large_status(5);
     for (std::size_t i = 0; i < roots; ++i) {
         daemons.push_back(std::make_unique<test::TestDaemon>(
             test::unique_root_id("memory"),
-            std::vector<test::Script>{{step::ReadLine{}, step::Repeat{{large}, lines_each, 0ms},
-                                       step::Send{test::status_line(99)}, step::Silence{}}}));
+            std::vector<test::Script>{{step::ReadLine{}, step::Send{large_status(5)}, step::Send{large_status(6)},
+                                       step::WaitGate{"quiet"}, step::Send{test::status_line(99)}, step::Silence{}}}));
         hub.write([&](HubState& state) { state.roots.push_back(new_root_state({"/r", daemons[i]->root_id(), "s", 0})); });
     }
+    platform::give_back_after(platform::large_handling_bytes);  // what setting up left free
     const long before = resident_bytes();
 
     std::vector<std::future<void>> loops;
@@ -83,28 +97,19 @@ TEST(LineMemory, ABurstOfLargeStatusesLeavesNothingResident) {
             subscription_loop(hub, id, *keep);
         }));
     }
-    const auto all_small = [&](const HubState& state) {
-        for (const RootState& root : state.roots) {
-            const auto* connected = std::get_if<connection::Connected>(&root.connection);
-            if (!connected || connected->status->pid != 99) return false;
-        }
-        return true;
-    };
-    {
-        auto held = hub.lock();
-        const auto limit = std::chrono::steady_clock::now() + 120s;
-        while (!all_small(hub.state(held)) && std::chrono::steady_clock::now() < limit) {
-            hub_wait_for_change(hub, held, hub.state(held).generation, 200ms);
-        }
-        ASSERT_TRUE(all_small(hub.state(held))) << "the small statuses came";
-    }
+    wait_all_at(hub, 6);
+    platform::give_back_after(platform::large_handling_bytes);  // what is left resident is held
+    const long burst = resident_bytes();
+    for (const auto& daemon : daemons) daemon->open_gate("quiet");
+    wait_all_at(hub, 99);
     for (const KeepFlag& keep : keeps) keep->clear();
     for (auto& loop : loops) ASSERT_EQ(loop.wait_for(60s), std::future_status::ready);
-
     const long after = resident_bytes();
-    // 12 lines of 15 MiB were read, three at a time at most; before the trims at the right moments
-    // well over 100 MiB stayed.
-    EXPECT_LT(after - before, 48 * MiB) << "resident before " << before / MiB << " MiB, after " << after / MiB << " MiB";
+
+    // Keeping the three over-long paths alone would take 45 MB.
+    EXPECT_LT(burst - before, 16 * MiB) << "resident before " << before / MiB << " MiB, at the burst's end "
+                                        << burst / MiB << " MiB";
+    EXPECT_LT(after - before, 8 * MiB) << "resident before " << before / MiB << " MiB, after " << after / MiB << " MiB";
 }
 
 // Fetches of a large list by the list worker, on request threads of their own: the lines, their
@@ -113,7 +118,7 @@ TEST(LineMemory, LargeListFetchesLeaveNothingResident) {
     platform::keep_freed_memory_for_reuse();
     Hub hub;
     std::string items;
-    for (std::size_t i = 0; i < 60'000; ++i) {
+    for (std::size_t i = 0; i < 90'000; ++i) {
         if (i) items += ',';
         items += R"({"id":"i)" + std::to_string(i) + R"(","seq":1,"time":2,"device_name":"pc","path":"/a/folder/of/some/depth/file-)" +
                  std::to_string(i) + R"(.txt","kind":"file","bytes":3,"files":1,"folder_gone":false})";
@@ -125,11 +130,12 @@ TEST(LineMemory, LargeListFetchesLeaveNothingResident) {
     auto shared = std::shared_ptr<Hub>(&hub, [](Hub*) {});
     // One fetch first, so that one list is held in both measurements.
     list_worker_body(shared, daemon.root_id(), ListKind::Deleted, {});
+    platform::give_back_after(platform::large_handling_bytes);  // what setting up left free
     const long before = resident_bytes();
     for (int i = 0; i < 4; ++i) list_worker_body(shared, daemon.root_id(), ListKind::Deleted, {});
     const long after = resident_bytes();
-    ASSERT_EQ(find_root_snapshot(hub, daemon.root_id())->deleted->result->size(), 60'000u);
-    EXPECT_LT(after - before, 32 * MiB) << "resident before " << before / MiB << " MiB, after " << after / MiB << " MiB";
+    ASSERT_EQ(find_root_snapshot(hub, daemon.root_id())->deleted->result->size(), 90'000u);
+    EXPECT_LT(after - before, 8 * MiB) << "resident before " << before / MiB << " MiB, after " << after / MiB << " MiB";
 }
 
 #endif
