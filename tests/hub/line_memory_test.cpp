@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "hub/hub.h"
@@ -106,6 +107,7 @@ TEST(LineMemory, ABurstOfLargeStatusesLeavesNothingResident) {
     for (auto& loop : loops) ASSERT_EQ(loop.wait_for(60s), std::future_status::ready);
     const long after = resident_bytes();
 
+    RecordProperty("resident_mib_before_burst_after", fmt::format("{} {} {}", before / MiB, burst / MiB, after / MiB));
     // Keeping the three over-long paths alone would take 45 MB.
     EXPECT_LT(burst - before, 16 * MiB) << "resident before " << before / MiB << " MiB, at the burst's end "
                                         << burst / MiB << " MiB";
@@ -135,6 +137,7 @@ TEST(LineMemory, LargeListFetchesLeaveNothingResident) {
     for (int i = 0; i < 4; ++i) list_worker_body(shared, daemon.root_id(), ListKind::Deleted, {});
     const long after = resident_bytes();
     ASSERT_EQ(find_root_snapshot(hub, daemon.root_id())->deleted->result->size(), 90'000u);
+    RecordProperty("resident_mib_before_after", fmt::format("{} {}", before / MiB, after / MiB));
     EXPECT_LT(after - before, 8 * MiB) << "resident before " << before / MiB << " MiB, after " << after / MiB << " MiB";
 }
 
