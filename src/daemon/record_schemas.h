@@ -161,10 +161,11 @@ struct Schema<daemon::DaemonStatus> {
         optional_defaulted("update", &D::update),
     };
 
-    // The changes not applied that were left out are among those the daemon counts.
+    // The changes not applied that were left out are among those the daemon counts. A status that
+    // left none out keeps the count as the daemon gave it.
     static void settle(D& status) {
         const std::uint64_t listed = status.not_applied.size() + status.not_applied_left_out;
-        if (status.not_applied_count < listed) status.not_applied_count = listed;
+        if (status.not_applied_left_out > 0 && status.not_applied_count < listed) status.not_applied_count = listed;
     }
 };
 

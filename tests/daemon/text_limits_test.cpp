@@ -231,7 +231,7 @@ TEST(TextLimits, LimitsCountCharactersNotBytes) {
 
 // Leaving an entry out does not excuse the rest of it: any other fault still refuses the reply.
 // The array form is read by the same limits, and the daemon's own count of changes not applied
-// stays when it is higher.
+// stays when it is higher, or when nothing was left out.
 TEST(TextLimits, DroppedEntriesAreStillReadByTheRules) {
     const Result<Reply> broken = parse_reply_line(status_line(
         R"(,"recent":[{"time":1,"direction":"sideways","change":"added","path":)" + as_json(path_over) + "}]"));
@@ -249,6 +249,11 @@ TEST(TextLimits, DroppedEntriesAreStillReadByTheRules) {
     EXPECT_TRUE(status.not_applied.empty());
     EXPECT_EQ(status.not_applied_left_out, 1u);
     EXPECT_EQ(status.not_applied_count, 40u);
+
+    const Result<Reply> none_left_out =
+        parse_reply_line(status_line(R"(,"not_applied":[["a","x",1],["b","y",2]])"));
+    ASSERT_TRUE(none_left_out) << none_left_out.error();
+    EXPECT_EQ(status_of(none_left_out.value()).not_applied_count, 0u) << "the daemon's count as it came";
 }
 
 }  // namespace

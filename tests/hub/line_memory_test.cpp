@@ -2,9 +2,6 @@
 // parses and the records they replaced go back to the system, also from the arenas of the threads
 // that read them. A program of its own, so that no other test's heap is measured.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -20,6 +17,7 @@
 #include "hub/list_refresher.h"
 #include "hub/subscription.h"
 #include "platform/heap.h"
+#include "support/resident_bytes.h"
 #include "support/test_daemon.h"
 
 namespace murla::hub {
@@ -29,19 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace step = test::step;
-
-// Resident bytes of this process, read without allocating from the heap it looks at.
-long resident_bytes() {
-    char text[128] = {};
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) return 0;
-    char* after_size = nullptr;
-    std::strtol(text, &after_size, 10);
-    return std::strtol(after_size, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
-}
 
 constexpr long MiB = 1 << 20;
 constexpr std::size_t roots = 3;
@@ -88,7 +73,7 @@ TEST(LineMemory, ABurstOfLargeStatusesLeavesNothingResident) {
         hub.write([&](HubState& state) { state.roots.push_back(new_root_state({"/r", daemons[i]->root_id(), "s", 0})); });
     }
     platform::give_back_after(platform::large_handling_bytes);  // what setting up left free
-    const long before = resident_bytes();
+    const long before = test::resident_bytes();
 
     std::vector<std::future<void>> loops;
     std::vector<KeepFlag> keeps;
@@ -100,12 +85,12 @@ TEST(LineMemory, ABurstOfLargeStatusesLeavesNothingResident) {
     }
     wait_all_at(hub, 6);
     platform::give_back_after(platform::large_handling_bytes);  // what is left resident is held
-    const long burst = resident_bytes();
+    const long burst = test::resident_bytes();
     for (const auto& daemon : daemons) daemon->open_gate("quiet");
     wait_all_at(hub, 99);
     for (const KeepFlag& keep : keeps) keep->clear();
     for (auto& loop : loops) ASSERT_EQ(loop.wait_for(60s), std::future_status::ready);
-    const long after = resident_bytes();
+    const long after = test::resident_bytes();
 
     RecordProperty("resident_mib_before_burst_after", fmt::format("{} {} {}", before / MiB, burst / MiB, after / MiB));
     // Keeping the three over-long paths alone would take 45 MB.
@@ -133,9 +118,9 @@ TEST(LineMemory, LargeListFetchesLeaveNothingResident) {
     // One fetch first, so that one list is held in both measurements.
     list_worker_body(shared, daemon.root_id(), ListKind::Deleted, {});
     platform::give_back_after(platform::large_handling_bytes);  // what setting up left free
-    const long before = resident_bytes();
+    const long before = test::resident_bytes();
     for (int i = 0; i < 4; ++i) list_worker_body(shared, daemon.root_id(), ListKind::Deleted, {});
-    const long after = resident_bytes();
+    const long after = test::resident_bytes();
     ASSERT_EQ(find_root_snapshot(hub, daemon.root_id())->deleted->result->size(), 90'000u);
     RecordProperty("resident_mib_before_after", fmt::format("{} {}", before / MiB, after / MiB));
     EXPECT_LT(after - before, 8 * MiB) << "resident before " << before / MiB << " MiB, after " << after / MiB << " MiB";

@@ -1,14 +1,13 @@
 #include "platform/heap.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/resident_bytes.h"
 
 namespace murla::platform {
 namespace {
@@ -20,19 +19,18 @@ TEST(Heap, OnlyALargeHandlingGivesMemoryBack) {
     EXPECT_TRUE(give_back_after(large_handling_bytes));
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Resident bytes of this process, read without allocating from the heap it looks at.
-long resident_bytes() {
-    char text[128] = {};
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) return 0;
-    char* after_size = nullptr;
-    std::strtol(text, &after_size, 10);
-    return std::strtol(after_size, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
+// A worker gives back only when a large line was read since it began.
+TEST(Heap, AWorkerGivesBackOnlyAfterALargeLineWasNoted) {
+    const std::uint64_t start = large_handlings();
+    note_large_handling(large_handling_bytes - 1);
+    EXPECT_FALSE(give_back_if_large_since(start));
+    note_large_handling(large_handling_bytes);
+    EXPECT_EQ(large_handlings(), start + 1);
+    EXPECT_TRUE(give_back_if_large_since(start));
+    EXPECT_FALSE(give_back_if_large_since(start + 1));
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
 // As a parsed line leaves the heap: `total` bytes in many small blocks, each touched.
 std::vector<std::unique_ptr<char[]>> small_blocks(std::size_t total) {
@@ -55,13 +53,13 @@ TEST(Heap, GivingBackAfterALargeLineReturnsTheFreedBlocks) {
     std::vector<std::unique_ptr<char[]>> blocks = small_blocks(total);
     auto above = std::make_unique<char[]>(1024);  // keeps the heap's top in place
     above[0] = 1;
-    const long filled = resident_bytes();
+    const long filled = test::resident_bytes();
     blocks.clear();
     blocks.shrink_to_fit();
-    const long freed = resident_bytes();
+    const long freed = test::resident_bytes();
     EXPECT_GT(freed, filled - static_cast<long>(total / 4)) << "the heap kept its freed memory";
     ASSERT_TRUE(give_back_after(16u << 20));
-    EXPECT_LT(resident_bytes(), freed - static_cast<long>(total / 2)) << "most of it went back to the system";
+    EXPECT_LT(test::resident_bytes(), freed - static_cast<long>(total / 2)) << "most of it went back to the system";
 }
 
 // A daemon's lines are read on a thread of its own, which allocates from an arena of its own: what
@@ -73,10 +71,10 @@ TEST(Heap, GivingBackAfterALargeLineOnAnotherThreadReturnsItsArenasTop) {
     long freed = 0;
     std::thread([&] {
         std::vector<std::unique_ptr<char[]>> blocks = small_blocks(total);
-        filled = resident_bytes();
+        filled = test::resident_bytes();
         blocks.clear();  // into the arena's top, nothing above it
         give_back_after(16u << 20);
-        freed = resident_bytes();
+        freed = test::resident_bytes();
     }).join();
     EXPECT_LT(freed, filled - static_cast<long>(total / 2)) << "the arena kept its freed top";
 }
