@@ -16,6 +16,10 @@ trap 'exit 143' TERM
 home=$base/home
 mkdir -p "$home/.config" "$home/.cache" "$home/.local/share" "$home/.local/state" "$base/runtime" "$base/tmp"
 chmod 700 "$base/runtime"
+# Its TMPDIR is open to every user, as the temporary folder is (tests act as another user on
+# folders they make there), and the way to it passable.
+chmod 711 "$base"
+chmod 1777 "$base/tmp"
 export HOME="$home" \
   XDG_CONFIG_HOME="$home/.config" \
   XDG_CACHE_HOME="$home/.cache" \
