@@ -236,7 +236,6 @@ void bench_hostile_daemons(benchmark::State& state) {
         ::close(go[0]);
 
         ::setenv("MURLA_USER_DIR", (temp / "data").c_str(), 1);
-        ::setenv("HOME", (std::filesystem::temp_directory_path() / "murla-bench-home").c_str(), 1);
         ::setenv("LC_ALL", "C", 1);
         ::setenv("TZ", "UTC", 1);
         platform::keep_freed_memory_for_reuse();

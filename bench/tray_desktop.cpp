@@ -173,8 +173,8 @@ void bench_tray_idle_20_roots(benchmark::State& state) {
     const char* seconds_text = std::getenv("MURLA_BENCH_IDLE_SECONDS");
     const int idle_seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 60;
     for (auto _ : state) {
-        // The tray gets its environment from the benchmark: the desktop's display is all it takes.
-        murla::testing::TestDesktop desktop({.notification_area = true, .session_bus = false, .home = false});
+        // The tray gets its environment from the benchmark: the desktop's display and home.
+        murla::testing::TestDesktop desktop({.notification_area = true, .session_bus = false});
         murla::testing::TempFolder temp;
         std::vector<std::unique_ptr<test::TestDaemon>> daemons;
         std::string entries;
@@ -191,8 +191,7 @@ void bench_tray_idle_20_roots(benchmark::State& state) {
 
         murla::testing::ChildProcess::Options options;
         options.env = {"LC_ALL=C", "TZ=UTC", "MURLA_USER_DIR=" + (temp / "data").string(), "DISPLAY=" + desktop.display(),
-                       // A home kept from run to run, as a desktop user's is (font caches and the like).
-                       "HOME=" + (std::filesystem::temp_directory_path() / "murla-bench-home").string()};
+                       "HOME=" + desktop.home().string()};
         options.stdout_to = "/dev/null";
         const auto began = std::chrono::steady_clock::now();
         murla::testing::ChildProcess tray(std::move(options));

@@ -96,10 +96,10 @@ BENCHMARK(BM_gtk_tray_menu_drop_old_100_roots)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 // With the heap settings the tray runs with, on the main thread of a started desktop: the tests'
-// desktop (an Xvfb of its own; no notification area, so the icon stays unembedded).
+// desktop (an Xvfb and a home of its own; no notification area, so the icon stays unembedded).
 int main(int argc, char** argv) {
     murla::platform::keep_freed_memory_for_reuse();
-    murla::testing::TestDesktop desktop({.session_bus = false, .home = false});
+    murla::testing::TestDesktop desktop({.session_bus = false});
     if (auto started = murla::desktop::start_desktop(); !started) {
         std::fprintf(stderr, "bench_tray_menu_gtk: %s\n", started.error().c_str());
         return 1;

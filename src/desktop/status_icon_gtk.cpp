@@ -106,6 +106,57 @@ private:
     GtkStatusIcon* icon_;
 };
 
+// A GtkStatusIcon named (its window's WM_CLASS, by which a notification area may sort or find it)
+// before GTK first shows it. GTK shows a new icon's window as the object is made; naming it after
+// that takes the window down and makes it again while the notification area is still embedding
+// the first one, and GDK then reports "gdk_window_thaw_toplevel_updates: assertion ... failed".
+// The name is a property set at construction, and given to GTK before the icon's own
+// construction step shows the window.
+struct NamedStatusIcon {
+    GtkStatusIcon parent;
+    gchar* name;
+};
+struct NamedStatusIconClass {
+    GtkStatusIconClass parent;
+};
+enum { named_status_icon_name_property = 1 };
+
+G_DEFINE_TYPE(NamedStatusIcon, named_status_icon, GTK_TYPE_STATUS_ICON)
+
+void named_status_icon_init(NamedStatusIcon* self) { self->name = nullptr; }
+
+void named_status_icon_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+    if (id != named_status_icon_name_property) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    auto* self = reinterpret_cast<NamedStatusIcon*>(object);
+    g_free(self->name);
+    self->name = g_value_dup_string(value);
+}
+
+void named_status_icon_constructed(GObject* object) {
+    auto* self = reinterpret_cast<NamedStatusIcon*>(object);
+    if (self->name != nullptr) gtk_status_icon_set_name(GTK_STATUS_ICON(object), self->name);
+    G_OBJECT_CLASS(named_status_icon_parent_class)->constructed(object);
+}
+
+void named_status_icon_finalize(GObject* object) {
+    g_free(reinterpret_cast<NamedStatusIcon*>(object)->name);
+    G_OBJECT_CLASS(named_status_icon_parent_class)->finalize(object);
+}
+
+void named_status_icon_class_init(NamedStatusIconClass* type) {
+    GObjectClass* object = G_OBJECT_CLASS(type);
+    object->set_property = named_status_icon_set_property;
+    object->constructed = named_status_icon_constructed;
+    object->finalize = named_status_icon_finalize;
+    g_object_class_install_property(
+        object, named_status_icon_name_property,
+        g_param_spec_string("wm-name", "WM name", "The icon window's WM_CLASS", nullptr,
+                            static_cast<GParamFlags>(G_PARAM_WRITABLE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS)));
+}
+
 }  // namespace
 
 Result<std::shared_ptr<StatusIcon>> make_status_icon(std::string id, const RgbaImage& image, std::string tooltip) {
@@ -113,9 +164,9 @@ Result<std::shared_ptr<StatusIcon>> make_status_icon(std::string id, const RgbaI
     if (!on_main_thread()) return fail("the notification-area icon is made on the main thread only");
     GdkPixbuf* pixbuf = pixbuf_from_rgba(image);
     if (pixbuf == nullptr) return fail("the icon's image is not width x height x 4 bytes");
-    GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+    auto* icon = GTK_STATUS_ICON(
+        g_object_new(named_status_icon_get_type(), "wm-name", id.c_str(), "pixbuf", pixbuf, nullptr));
     g_object_unref(pixbuf);
-    gtk_status_icon_set_name(icon, id.c_str());
     gtk_status_icon_set_title(icon, id.c_str());
     gtk_status_icon_set_tooltip_text(icon, tooltip.c_str());
     gtk_status_icon_set_visible(icon, TRUE);

@@ -415,7 +415,7 @@ TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
                              "document.getElementById('notice').hidden = false;"
                              "return getComputedStyle(document.getElementById('notice')).display;"),
                   "flex");
-        x11::save_screen_png((std::filesystem::temp_directory_path() / "murla-page.png").string());
+        x11::save_screenshot("murla-page.png");
         gui::close_main_window(app);
         ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
 

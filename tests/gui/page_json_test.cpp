@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "status/page_json.h"
@@ -16,6 +17,20 @@ struct TextCase {
     std::string text;
     std::string json;
 };
+
+// The text in quotes, every byte outside printable ASCII (and the quote and the backslash) as \xNN.
+std::ostream& operator<<(std::ostream& out, const TextCase& c) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    out << '"';
+    for (const unsigned char byte : c.text) {
+        if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+            out << static_cast<char>(byte);
+        } else {
+            out << "\\x" << digits[byte >> 4] << digits[byte & 0xf];
+        }
+    }
+    return out << '"';
+}
 
 class PageJsonText : public ::testing::TestWithParam<TextCase> {};
 

@@ -1,6 +1,8 @@
 // The whole answer of "snapshot", byte for byte, for the states the page must draw right. The time
 // of the answer ("now") is written as 0 before comparing; every other member is fixed by the test.
 
+#include <ostream>
+
 #include "gui/snapshot_fixture.h"
 
 namespace murla {
@@ -174,6 +176,10 @@ struct UpdateCase {
     const char* state;     // "update-state.json", or none
     const char* update;    // the update card's JSON
 };
+
+std::ostream& operator<<(std::ostream& out, const UpdateCase& c) {
+    return out << "settings " << (c.settings ? c.settings : "none") << ", state " << (c.state ? c.state : "none");
+}
 
 class UpdateFiles : public Snapshot, public ::testing::WithParamInterface<UpdateCase> {};
 

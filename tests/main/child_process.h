@@ -1,6 +1,6 @@
 #pragma once
-// The built program run as a child process, with an environment made from scratch, its output
-// read through pipes.
+// The built program run as a child process, with an environment made from scratch (and the test's
+// own cache folder, when the environment names none), its output read through pipes.
 //
 //     ChildProcess child({.args = {"--probe"}, .env = {"LC_ALL=C", "MURLA_USER_DIR=/tmp/x"}});
 //     ChildProcess::Ended ended = child.wait();   // exit code, standard output, standard error
@@ -67,6 +67,7 @@ public:
         std::vector<std::string> argv_text = {options.program};
         argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
         std::vector<char*> argv = pointers(argv_text);
+        keep_caches_in_the_tests_folder(options.env);
         std::vector<char*> envp = pointers(options.env);
         const int spawned =
             ::posix_spawn(&pid_, options.program.c_str(), &actions, &attributes, argv.data(), envp.data());
@@ -150,6 +151,18 @@ public:
     }
 
 private:
+    // The libraries the program loads keep caches (Mesa's shader cache, fontconfig's) in
+    // XDG_CACHE_HOME, and without it Mesa in the password file's home, not in HOME: an environment
+    // that does not name one gets the test's own, so they stay in the test's folder.
+    static void keep_caches_in_the_tests_folder(std::vector<std::string>& env) {
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        if (cache == nullptr) return;
+        for (const std::string& entry : env) {
+            if (entry.starts_with("XDG_CACHE_HOME=")) return;
+        }
+        env.push_back(std::string("XDG_CACHE_HOME=") + cache);
+    }
+
     static std::vector<char*> pointers(std::vector<std::string>& texts) {
         std::vector<char*> out;
         for (std::string& text : texts) out.push_back(text.data());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -465,6 +466,8 @@ struct UpdateCase {
     std::optional<std::string> state;     // "update-state.json", none: absent
     std::string lines;                    // the report's lines after "tray icon"
 };
+
+std::ostream& operator<<(std::ostream& out, const UpdateCase& c) { return out << c.name; }
 
 class ProbeUpdates : public Probe, public ::testing::WithParamInterface<UpdateCase> {};
 

@@ -70,7 +70,7 @@ TEST(TrayIcon, EmbedsAndFollowsTheLight) {
             return true;
         });
         EXPECT_TRUE(eventually([&] { return icon_shows(error); }));
-        x11::save_screen_png((std::filesystem::temp_directory_path() / "murla-icon.png").string());
+        x11::save_screenshot("murla-icon.png");
 
         on_main<bool>([&] {
             icon.reset();  // released on the main thread

@@ -2,6 +2,8 @@
 // notification area, "--open settings" shows the one window, and closing it ends nothing; without
 // its web engine the program still runs.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,10 @@ TEST_F(TrayOnADesktop, TheIconComesUpWithNoWindow) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(mapped_windows_titled("Murla Tray").empty()) << "no window without --open";
     EXPECT_TRUE(tray.running());
+    // Its coming up wrote nothing a person would read as a fault (GLib's CRITICAL messages).
+    ::kill(tray.pid(), SIGTERM);
+    const ChildProcess::Ended ended = tray.wait();
+    EXPECT_EQ(ended.err.find("CRITICAL"), std::string::npos) << ended.err;
 }
 
 TEST_F(TrayOnADesktop, OpenShowsOneWindowThatClosesWithoutEndingTheTray) {
@@ -72,7 +78,7 @@ TEST_F(TrayOnADesktop, OpenShowsOneWindowThatClosesWithoutEndingTheTray) {
         return now && now->width == 480 && now->height == 320;
     })) << "at least 480 x 320";
     std::this_thread::sleep_for(1s);
-    x11::save_screen_png((std::filesystem::temp_directory_path() / "murla-open-settings.png").string());
+    x11::save_screenshot("murla-open-settings.png");
 
     x11::ask_to_close(window.id);
     EXPECT_TRUE(eventually([] { return mapped_windows_titled("Murla Tray").empty(); }));

@@ -160,7 +160,7 @@ void TestDesktop::make_home() {
     home_ = std::filesystem::path(pattern) / "home";
     made_home_ = true;
     const auto runtime = std::filesystem::path(pattern) / "runtime";
-    for (const auto& folder : {home_ / ".config", home_ / ".local" / "share", home_ / ".cache", runtime}) {
+    for (const auto& folder : {home_ / ".config", home_ / ".local" / "share", home_ / ".local" / "state", home_ / ".cache", runtime}) {
         std::filesystem::create_directories(folder);
     }
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -168,6 +168,7 @@ void TestDesktop::make_home() {
     set_env("XDG_CONFIG_HOME", (home_ / ".config").c_str());
     set_env("XDG_DATA_HOME", (home_ / ".local" / "share").c_str());
     set_env("XDG_CACHE_HOME", (home_ / ".cache").c_str());
+    set_env("XDG_STATE_HOME", (home_ / ".local" / "state").c_str());
     set_env("XDG_RUNTIME_DIR", runtime.c_str());
     set_env("MURLA_TEST_HOME", home_.c_str());
     unset_env("XDG_CURRENT_DESKTOP");

@@ -5,8 +5,14 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
+
+#include "support/temp_folder.h"
 
 namespace murla::testing::x11 {
 namespace {
@@ -61,6 +67,42 @@ void walk(Display* display, Window window, const std::function<void(Window)>& vi
         walk(display, children[i], visit);
     }
     if (children != nullptr) XFree(children);
+}
+
+bool save_screen_png(const std::string& path) {
+    auto display = open();
+    if (!display) return false;
+    const int width = DisplayWidth(display.get(), 0);
+    const int height = DisplayHeight(display.get(), 0);
+    XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    guchar* rows = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            guchar* out = rows + y * stride + x * 3;
+            out[0] = (pixel >> 16) & 0xff;
+            out[1] = (pixel >> 8) & 0xff;
+            out[2] = pixel & 0xff;
+        }
+    }
+    XDestroyImage(image);
+    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    return saved;
+}
+
+// The folder the screenshots go to, and a note of what becomes of them.
+std::pair<std::filesystem::path, const char*> screenshot_folder() {
+    if (const char* kept = std::getenv("MURLA_KEEP_SHOTS"); kept != nullptr && *kept != '\0') {
+        std::error_code ignored;
+        std::filesystem::create_directories(kept, ignored);
+        return {kept, "kept"};
+    }
+    static const TempFolder made;
+    return {made.path(), "removed when the program ends; MURLA_KEEP_SHOTS=DIR keeps the screenshots"};
 }
 
 }  // namespace
@@ -135,28 +177,12 @@ bool area_holds_colour(int x, int y, int width, int height, Rgb colour) {
     return found;
 }
 
-bool save_screen_png(const std::string& path) {
-    auto display = open();
-    if (!display) return false;
-    const int width = DisplayWidth(display.get(), 0);
-    const int height = DisplayHeight(display.get(), 0);
-    XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), 0, 0, width, height, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-    guchar* rows = gdk_pixbuf_get_pixels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            guchar* out = rows + y * stride + x * 3;
-            out[0] = (pixel >> 16) & 0xff;
-            out[1] = (pixel >> 8) & 0xff;
-            out[2] = pixel & 0xff;
-        }
-    }
-    XDestroyImage(image);
-    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
+bool save_screenshot(const std::string& name) {
+    const auto [folder, fate] = screenshot_folder();
+    const std::string path = (folder / name).string();
+    const bool saved = save_screen_png(path);
+    std::printf("screenshot %s: %s (%s)\n", saved ? "saved" : "NOT saved", path.c_str(), fate);
+    std::fflush(stdout);
     return saved;
 }
 

@@ -43,8 +43,10 @@ std::optional<Rgb> pixel_at(int x, int y);
 // Whether some pixel of the rectangle at (x, y) of the screen has exactly this colour.
 bool area_holds_colour(int x, int y, int width, int height, Rgb colour);
 
-// Saves the whole screen as a PNG (for looking at).
-bool save_screen_png(const std::string& path);
+// Saves the whole screen as the PNG file `name`, for a person to look at, and prints where it went:
+// into the folder MURLA_KEEP_SHOTS names (made when missing), where it stays; else into a folder
+// of the program's own in the temporary folder, removed with everything in it when the program ends.
+bool save_screenshot(const std::string& name);
 
 // Asks the window to resize (as a window manager would), and to close (WM_DELETE_WINDOW).
 void resize_window(unsigned long id, int width, int height);
