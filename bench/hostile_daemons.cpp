@@ -3,7 +3,7 @@
 // MURLA_BENCH_HOSTILE_SECONDS seconds (by default 60 for many_recent, 40 for the others), then
 // answer as ordinary daemons again:
 //
-//   many_recent       a status with 100,000 recent changes (an 8 MB line) every 3 s; Recent activity
+//   many_recent       a status with 100,000 recent changes (a 10 MB line) every 3 s; Recent activity
 //   long_path         a status whose one recent change has a path of 16 million characters, every 2 s;
 //                     Recent activity
 //   many_conflicts    45,000 open conflicts (a 14 MB line) in answer to "conflicts"; Conflicts
@@ -65,6 +65,7 @@ namespace step = test::step;
 constexpr int root_count = 5;
 constexpr std::int64_t newest_time = 1709647620;
 constexpr int ordinary_list = 3;  // conflicts and deleted items an ordinary daemon lists
+constexpr int conflicts_on_disk = 50;
 // Beyond this the tray and its web process together would crowd the shared machine: the shape
 // ends early and says so.
 constexpr double ceiling_mb = 6000;
@@ -394,6 +395,15 @@ Figures play_shape(const Shape& shape, int seconds) {
         ids.push_back(test::unique_root_id("bench-hostile"));
         roots.push_back((temp / fmt::format("root-{}", i)).string());
         murla::testing::write_file(std::filesystem::path(roots.back()) / ".murla" / "root-id", ids.back());
+        // The newest conflicts' copies and originals are there, so that the page's checks of them
+        // read a real folder.
+        for (int seq = 1; seq <= conflicts_on_disk; ++seq) {
+            for (const char* name : {"q-{:06}.ods", "q-{:06} (conflict from ana-laptop).ods"}) {
+                murla::testing::write_file(std::filesystem::path(roots.back()) / "Projects" /
+                                               fmt::format(fmt::runtime(name), seq),
+                                           "PK");
+            }
+        }
         entries += fmt::format(R"({}{{"path":"{}","root_id":"{}","server":"https://sync.example.org","added":1}})",
                                i == 0 ? "" : ",", roots.back(), ids.back());
     }
