@@ -237,19 +237,19 @@ void TestDaemon::play(int fd, std::size_t index, const Script& script) {
             if (!read_some(fd, index)) return !stopping();
         }
     };
+    const auto asks_for = [](const std::string& line, const std::string& op) {
+        return line.find("\"op\":\"" + op + "\"") != std::string::npos;
+    };
     // Sends the reply to the request `line`: the step's own for its op, else the daemon's, else done.
     const auto answer = [&](const std::string& line, const std::vector<std::pair<std::string, std::string>>& own) {
-        const auto asks_for = [&](const std::string& op) {
-            return line.find("\"op\":\"" + op + "\"") != std::string::npos;
-        };
         for (const auto& [op, reply] : own) {
-            if (asks_for(op)) return send_all(reply);
+            if (asks_for(line, op)) return send_all(reply);
         }
         std::shared_ptr<const std::string> reply;
         {
             std::lock_guard held(mutex_);
             for (const auto& [op, bytes] : replies_) {
-                if (asks_for(op)) {
+                if (asks_for(line, op)) {
                     reply = bytes;
                     break;
                 }
@@ -268,7 +268,7 @@ void TestDaemon::play(int fd, std::size_t index, const Script& script) {
         if (const auto* request = std::get_if<step::Request>(&step)) {
             std::string line;
             if (!read_line(&line) || line.empty()) return false;
-            if (line.find("\"op\":\"" + request->op + "\"") != std::string::npos) return true;
+            if (asks_for(line, request->op)) return true;
             answer(line, {});
             return false;
         }
