@@ -244,7 +244,7 @@ pid_t start_daemons(const Shape& shape, const std::vector<std::string>& ids, con
         const std::string ordinary = ordinary_status(daemon_pid);
         daemons.push_back(std::make_unique<test::TestDaemon>(
             ids[i], std::vector<test::Script>{{step::Request{"subscribe"}, step::Send{ordinary}, step::WaitGate{"go"},
-                                               step::Repeat{hostile.back().statuses, statuses, shape.every, "quiet"},
+                                               step::Repeat{std::move(hostile.back().statuses), statuses, shape.every, "quiet"},
                                                step::WaitGate{"quiet"}, step::Send{ordinary}, step::Silence{}}}));
         set_list_replies(*daemons.back(), ordinary_answers(daemon_pid, roots[i]));
     }
@@ -600,10 +600,11 @@ void print_against_targets() {
     for (const auto& [name, f] : played()) {
         fmt::print("{} ({} s hostile, largest line {:.1f} MB{}):\n", name, f.seconds, f.line_mb,
                    f.ceiling ? ", ended early past the memory ceiling" : "");
+        // Below 200 MB within 10 s, and still there 10 s after.
         fmt::print("  tray peak {:.0f} MB {}; at the quiet {:.0f} MB, 10 s after {:.0f} MB, below 200 MB {} {}\n",
                    f.tray_peak_mb, verdict(f.tray_peak_mb < 300), f.quiet_mb, f.end_mb,
                    f.below_200_s < 0 ? std::string("not within 20 s") : fmt::format("after {:.1f} s", f.below_200_s),
-                   verdict(f.below_200_s >= 0 && f.below_200_s <= 10));
+                   verdict(f.below_200_s >= 0 && f.below_200_s <= 10 && f.end_mb < 200));
         fmt::print("  web process peak {:.0f} MB {}\n", f.web_peak_mb, verdict(f.web_peak_mb < 400));
         fmt::print("  tab switch {} (median {:.0f} ms, {} samples); menu {} (median {:.0f} ms, {} samples)\n",
                    sample_text(f.tab_max_ms, f.tab_failures), f.tab_median_ms, f.tab_samples,
