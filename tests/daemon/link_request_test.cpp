@@ -191,5 +191,35 @@ TEST(ListResults, WantedReplyErrorReplyOtherReplyAndFailure) {
     EXPECT_EQ(done_result(failed).error(), "no daemon answers");
 }
 
+// The scripted daemon as the hostile-daemons benchmark uses it: one script serves the
+// subscription and every list request, and the lists it answers with change while it runs.
+TEST(ScriptedDaemon, OneScriptServesTheSubscriptionAndTheListsOfTheMoment) {
+    TestDaemon daemon(test::unique_root_id("serve"),
+                      {{step::Request{"subscribe"}, step::Send{test::status_line(31)}, step::Silence{}}});
+    const auto ask = [&](const Request& request) {
+        return seen(request_with_time_limit(daemon.root_id(), request, 10s));
+    };
+    EXPECT_EQ(ask(request::Conflicts{}), "Done");  // no list set yet
+    daemon.set_reply("conflicts", test::reply_line(one_conflict));
+    daemon.set_reply("deleted", test::reply_line(one_deleted));
+    EXPECT_EQ(ask(request::Conflicts{}).rfind("Conflicts { open: [OpenConflict { seq: 1,", 0), 0u);
+    EXPECT_EQ(ask(request::Deleted{30}).rfind("Deleted { head: 9,", 0), 0u);
+    daemon.set_reply("conflicts", test::reply_line(R"({"reply":"conflicts","open":[]})"));
+    EXPECT_EQ(ask(request::Conflicts{}), "Conflicts { open: [] }");
+    EXPECT_EQ(ask(request::Pause{}), "Done");
+    EXPECT_EQ(ask(request::Subscribe{}).rfind("Status(DaemonStatus { pid: 31,", 0), 0u);
+    EXPECT_EQ(daemon.connections(), 6u);
+}
+
+TEST(ScriptedDaemon, RepeatedLinesEndWhenTheirGateOpens) {
+    // Without the gate the statuses would go on for hours.
+    TestDaemon daemon(test::unique_root_id("gate"),
+                      {{step::ReadLine{}, step::Repeat{{test::status_line(1)}, 1000, 600s, "quiet"},
+                        step::Send{test::done_line()}}});
+    EXPECT_EQ(seen(request_with_time_limit(daemon.root_id(), request::Status{}, 10s)).rfind("Status(", 0), 0u);
+    daemon.open_gate("quiet");
+    EXPECT_TRUE(daemon.wait_for_script_end(0, 60s));
+}
+
 }  // namespace
 }  // namespace murla::daemon

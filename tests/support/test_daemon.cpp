@@ -237,16 +237,40 @@ void TestDaemon::play(int fd, std::size_t index, const Script& script) {
             if (!read_some(fd, index)) return !stopping();
         }
     };
+    const auto asks_for = [](const std::string& line, const std::string& op) {
+        return line.find("\"op\":\"" + op + "\"") != std::string::npos;
+    };
+    // Sends the reply to the request `line`: the step's own for its op, else the daemon's, else done.
+    const auto answer = [&](const std::string& line, const std::vector<std::pair<std::string, std::string>>& own) {
+        for (const auto& [op, reply] : own) {
+            if (asks_for(line, op)) return send_all(reply);
+        }
+        std::shared_ptr<const std::string> reply;
+        {
+            std::lock_guard held(mutex_);
+            for (const auto& [op, bytes] : replies_) {
+                if (asks_for(line, op)) {
+                    reply = bytes;
+                    break;
+                }
+            }
+        }
+        return send_all(reply ? *reply : done_line());
+    };
     const auto play_step = [&](const Step& step) -> bool {
         if (const auto* send = std::get_if<step::Send>(&step)) return send_all(send->bytes);
         if (std::holds_alternative<step::ReadLine>(step)) return read_line(nullptr);
-        if (const auto* answer = std::get_if<step::Answer>(&step)) {
+        if (const auto* asked = std::get_if<step::Answer>(&step)) {
             std::string line;
             if (!read_line(&line) || line.empty()) return !stopping();
-            for (const auto& [op, reply] : answer->replies) {
-                if (line.find("\"op\":\"" + op + "\"") != std::string::npos) return send_all(reply);
-            }
-            return send_all(done_line());
+            return answer(line, asked->replies);
+        }
+        if (const auto* request = std::get_if<step::Request>(&step)) {
+            std::string line;
+            if (!read_line(&line) || line.empty()) return false;
+            if (asks_for(line, request->op)) return true;
+            answer(line, {});
+            return false;
         }
         if (std::holds_alternative<step::AwaitBytes>(step)) {
             {
@@ -265,8 +289,17 @@ void TestDaemon::play(int fd, std::size_t index, const Script& script) {
             return !stopping();
         }
         if (const auto* repeat = std::get_if<step::Repeat>(&step)) {
-            for (std::size_t i = 0; i < repeat->times && !repeat->lines.empty(); ++i) {
-                if (i > 0) wait_readable_or_stop(-1, static_cast<int>(repeat->every.count()));
+            const auto gate_open = [&] {
+                if (repeat->until_gate.empty()) return false;
+                std::lock_guard held(mutex_);
+                return open_gates_.count(repeat->until_gate) > 0;
+            };
+            for (std::size_t i = 0; i < repeat->times && !repeat->lines.empty() && !gate_open(); ++i) {
+                if (i > 0 && repeat->until_gate.empty()) {
+                    wait_readable_or_stop(-1, static_cast<int>(repeat->every.count()));
+                } else if (i > 0 && wait_for_gate(repeat->until_gate, repeat->every)) {
+                    break;
+                }
                 if (stopping() || !send_all(repeat->lines[i % repeat->lines.size()])) return false;
             }
             return !stopping();
@@ -328,6 +361,18 @@ void TestDaemon::open_gate(const std::string& name) {
     std::lock_guard held(mutex_);
     open_gates_.insert(name);
     changed_.notify_all();
+}
+
+bool TestDaemon::wait_for_gate(const std::string& name, std::chrono::milliseconds limit) const {
+    std::unique_lock held(mutex_);
+    changed_.wait_for(held, limit, [&] { return open_gates_.count(name) || stopping(); });
+    return open_gates_.count(name) && !stopping();
+}
+
+void TestDaemon::set_reply(const std::string& op, std::string bytes) {
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    std::lock_guard held(mutex_);
+    replies_[op] = std::move(shared);
 }
 
 // --- ForeignDaemon ----------------------------------------------------------------------------

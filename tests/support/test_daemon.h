@@ -18,6 +18,10 @@
 //     daemon.open_gate("more");
 //     EXPECT_EQ(daemon.received(0), "{\"op\":\"sync_now\"}\n");
 //
+// A script that begins with step::Request{"subscribe"} serves every connection: the subscription
+// goes on with it, and a list request is answered with what set_reply last gave for its op, as a
+// daemon whose lists change while it runs.
+//
 // TestDaemon::busy(id) fills its backlog and accepts nothing, so every connect finds the pipe busy.
 // ForeignDaemon runs a listener in a child process as another user (only when the tests run as
 // root) and reports how many bytes each connection brought.
@@ -30,6 +34,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,16 +64,22 @@ struct Repeat {  // write the lines in turn, `times` lines in all, waiting `ever
     std::vector<std::string> lines;
     std::size_t times = 0;
     std::chrono::milliseconds every{0};
+    std::string until_gate;  // when named: stop as soon as the test opens it (the wait ends then too)
 };
 struct Silence {};  // say nothing, reading until the tray closes its end
 struct Close {};    // close the connection now
-struct Answer {     // read one line and send the reply for its "op" ({op, bytes}); done_line() for others
+// Read one line and send the reply for its "op": this step's ({op, bytes}), else the daemon's
+// (set_reply), else done_line().
+struct Answer {
     std::vector<std::pair<std::string, std::string>> replies;
+};
+struct Request {  // read one line; a request for another op is answered as by Answer, and the connection ends
+    std::string op;
 };
 }  // namespace step
 
 using Step = std::variant<step::Send, step::ReadLine, step::AwaitBytes, step::Delay, step::WaitGate, step::Repeat,
-                          step::Silence, step::Close, step::Answer>;
+                          step::Silence, step::Close, step::Answer, step::Request>;
 using Script = std::vector<Step>;
 
 // "{tag}-{pid}-{counter}": an id no other test (or test process) uses at the same time.
@@ -111,6 +122,11 @@ public:
 
     void open_gate(const std::string& name);
 
+    // From now on, on every connection, step::Answer and step::Request answer a request for `op`
+    // with these bytes (a step's own replies first): the daemon's lists as they change while it
+    // runs. The bytes are shared, not copied, by the connections that send them.
+    void set_reply(const std::string& op, std::string bytes);
+
     // The daemon's own threads: they start as connections come and last until it is destroyed.
     std::size_t threads() const;
 
@@ -129,6 +145,8 @@ private:
     bool read_some(int fd, std::size_t index);
     bool wait_readable_or_stop(int fd, int timeout_ms) const;
     bool stopping() const;
+    // Waits until the gate is open, `limit` passes or the daemon stops; true only for the first.
+    bool wait_for_gate(const std::string& name, std::chrono::milliseconds limit) const;
 
     std::string root_id_;
     std::vector<Script> scripts_;
@@ -140,6 +158,7 @@ private:
     mutable std::condition_variable changed_;
     std::vector<Record> records_;
     std::set<std::string> open_gates_;
+    std::map<std::string, std::shared_ptr<const std::string>> replies_;  // set_reply's, by op
     std::vector<int> fds_;
     // Player threads accept and play connections; an idle player waits for the next one, and a
     // new player starts only when none is idle, so a connection costs no thread start once the
