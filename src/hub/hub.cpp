@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <limits>
+#include <utility>
+
+#include "platform/heap.h"
 
 namespace murla::hub {
 
@@ -127,22 +130,43 @@ namespace {
 
 std::uint64_t stored_at() { return static_cast<std::uint64_t>(unix_now()); }
 
-}  // namespace
+std::size_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
 
-void store_open_conflicts(Hub& hub, std::string_view root_id, Result<std::vector<daemon::OpenConflict>> result) {
-    hub.write([&](HubState& state) {
-        if (RootState* root = find_root(state, root_id)) {
-            root->conflicts = FetchedList<daemon::OpenConflict>{stored_at(), std::move(result)};
-        }
-    });
+// About what a list holds on the heap.
+std::size_t heap_bytes(const daemon::OpenConflict& conflict) {
+    return sizeof conflict + conflict.device_name.size() + text_bytes(conflict.copy) +
+           text_bytes(conflict.original) + conflict.copy_display.size() + text_bytes(conflict.original_display);
+}
+std::size_t heap_bytes(const daemon::DeletedItem& item) {
+    return sizeof item + item.id.size() + item.device_name.size() + item.path.size();
 }
 
-void store_deleted_list(Hub& hub, std::string_view root_id, Result<std::vector<daemon::DeletedItem>> result) {
+// Stores the answer as the root's list. The list it replaces is freed after the lock is let go,
+// and a large one's memory is given back to the system.
+template <class T>
+void store_list(Hub& hub, std::string_view root_id, std::optional<FetchedList<T>> RootState::*list,
+                ListResult<T> result) {
+    std::optional<FetchedList<T>> replaced;
     hub.write([&](HubState& state) {
         if (RootState* root = find_root(state, root_id)) {
-            root->deleted = FetchedList<daemon::DeletedItem>{stored_at(), std::move(result)};
+            replaced = std::exchange(root->*list, FetchedList<T>{stored_at(), std::move(result)});
         }
     });
+    if (!replaced || !replaced->result) return;
+    std::size_t bytes = 0;
+    for (const T& item : *replaced->result) bytes += heap_bytes(item);
+    replaced.reset();
+    platform::give_back_after(bytes);
+}
+
+}  // namespace
+
+void store_open_conflicts(Hub& hub, std::string_view root_id, ListResult<daemon::OpenConflict> result) {
+    store_list(hub, root_id, &RootState::conflicts, std::move(result));
+}
+
+void store_deleted_list(Hub& hub, std::string_view root_id, ListResult<daemon::DeletedItem> result) {
+    store_list(hub, root_id, &RootState::deleted, std::move(result));
 }
 
 void want_deleted_refresh(Hub& hub, std::string_view root_id) {

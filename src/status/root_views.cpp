@@ -52,6 +52,10 @@ ConflictView conflict_view(const daemon::OpenConflict& conflict, const files::Co
     return view;
 }
 
+daemon::Time conflict_time(const daemon::OpenConflict& conflict) { return conflict.time; }
+
+// The newest `page_conflicts_limit` conflicts, in the daemon's order. Only these are looked up on
+// the disk.
 std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTimeWriter& when) {
     if (!root.conflicts) return std::nullopt;
     ConflictsView view;
@@ -62,11 +66,20 @@ std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTim
         view.error = result.error();
         return view;
     }
-    view.open.reserve(result->size());
-    if (result->empty()) return view;
+    const std::vector<daemon::OpenConflict>& listed = *result;
+    if (listed.empty()) return view;
+    const std::vector<std::size_t> kept = hub::newest_positions_by(listed, page_conflicts_limit, conflict_time);
+    view.more = listed.size() - kept.size();
+    std::vector<daemon::OpenConflict> carried;
+    if (view.more > 0) {
+        carried.reserve(kept.size());
+        for (const std::size_t i : kept) carried.push_back(listed[i]);
+    }
+    const std::vector<daemon::OpenConflict>& shown = view.more > 0 ? carried : listed;
     // The root's folder is opened once for all its conflicts, and each folder in it read once.
-    const auto sides = files::look_up_conflict_sides(files::OpenedRoot(root.entry.path), *result);
-    for (std::size_t i = 0; i < result->size(); ++i) view.open.push_back(conflict_view((*result)[i], sides[i], when));
+    const auto sides = files::look_up_conflict_sides(files::OpenedRoot(root.entry.path), shown);
+    view.open.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) view.open.push_back(conflict_view(shown[i], sides[i], when));
     return view;
 }
 
