@@ -76,6 +76,9 @@ std::string search_lowered(std::string_view text) {
 DeletedMatches find_deleted(const std::vector<daemon::DeletedItem>& items, std::string_view query,
                             std::size_t limit) {
     DeletedMatches found;
+    const std::size_t start = query.find_first_not_of(" \t\n\r\f\v");
+    query = start == std::string_view::npos ? std::string_view() : query.substr(start);
+    query = query.substr(0, query.find_last_not_of(" \t\n\r\f\v") + 1);
     const std::string lowered = search_lowered(query);
     if (lowered.empty()) {
         found.shown = hub::newest_positions_by(items, limit, deleted_time);

@@ -24,7 +24,8 @@ struct DeletedMatches {
     std::uint64_t matching = 0;      // all items that match
 };
 
-// The items that match `query` (any text; the empty one matches every item).
+// The items that match `query` (any text, white space at its ends left out; the empty one
+// matches every item).
 DeletedMatches find_deleted(const std::vector<daemon::DeletedItem>& items, std::string_view query,
                             std::size_t limit);
 
