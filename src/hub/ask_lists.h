@@ -1,7 +1,7 @@
 #pragma once
 // The two list questions the hub keeps an answer to per root: each asks the daemon with its time
 // limit, stores the result (list or text) in the root's record with the time of storing, bumps the
-// hub, and returns the result, which shares its list with the hub. The hub's lock is taken only to store, never during the exchange.
+// hub, and returns the result. The hub's lock is taken only to store, never during the exchange.
 
 #include <string_view>
 #include <vector>
@@ -13,7 +13,8 @@
 
 namespace murla::hub {
 
-// Asks "conflicts" within 60 s and stores the answer as the root's `conflicts`.
+// Asks "conflicts" within 60 s and stores the answer as the root's `conflicts` (its newest). The
+// list returned is the daemon's whole list.
 ListResult<daemon::OpenConflict> ask_open_conflicts(Hub& hub, std::string_view root_id,
                                                     const daemon::RequestTiming& timing = {});
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "hub/kept_recent.h"
 #include "platform/heap.h"
 
 namespace murla::hub {
@@ -130,6 +131,8 @@ namespace {
 
 std::uint64_t stored_at() { return static_cast<std::uint64_t>(unix_now()); }
 
+daemon::Time conflict_time(const daemon::OpenConflict& conflict) { return conflict.time; }
+
 std::size_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
 
 // About what a list holds on the heap.
@@ -145,11 +148,12 @@ std::size_t heap_bytes(const daemon::DeletedItem& item) {
 // and a large one's memory is given back to the system.
 template <class T>
 void store_list(Hub& hub, std::string_view root_id, std::optional<FetchedList<T>> RootState::*list,
-                ListResult<T> result) {
+                FetchedList<T> fetched) {
     std::optional<FetchedList<T>> replaced;
     hub.write([&](HubState& state) {
         if (RootState* root = find_root(state, root_id)) {
-            replaced = std::exchange(root->*list, FetchedList<T>{stored_at(), std::move(result)});
+            fetched.at = stored_at();
+            replaced = std::exchange(root->*list, std::move(fetched));
         }
     });
     if (!replaced || !replaced->result) return;
@@ -162,11 +166,22 @@ void store_list(Hub& hub, std::string_view root_id, std::optional<FetchedList<T>
 }  // namespace
 
 void store_open_conflicts(Hub& hub, std::string_view root_id, ListResult<daemon::OpenConflict> result) {
-    store_list(hub, root_id, &RootState::conflicts, std::move(result));
+    FetchedList<daemon::OpenConflict> fetched{0, std::move(result)};
+    if (fetched.result && fetched.result->size() > hub_conflicts_limit) {
+        const std::vector<daemon::OpenConflict>& listed = *fetched.result;
+        std::vector<daemon::OpenConflict> kept;
+        kept.reserve(hub_conflicts_limit);
+        for (const std::size_t i : newest_positions_by(listed, hub_conflicts_limit, conflict_time)) {
+            kept.push_back(listed[i]);
+        }
+        fetched.dropped = listed.size() - kept.size();
+        fetched.result = std::move(kept);
+    }
+    store_list(hub, root_id, &RootState::conflicts, std::move(fetched));
 }
 
 void store_deleted_list(Hub& hub, std::string_view root_id, ListResult<daemon::DeletedItem> result) {
-    store_list(hub, root_id, &RootState::deleted, std::move(result));
+    store_list(hub, root_id, &RootState::deleted, FetchedList<daemon::DeletedItem>{0, std::move(result)});
 }
 
 void want_deleted_refresh(Hub& hub, std::string_view root_id) {

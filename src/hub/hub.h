@@ -100,11 +100,13 @@ ConnectionState failure_state(daemon::Failure failure, std::int64_t since);
 std::optional<daemon::Failure> failure_of(const ConnectionState& state);
 
 // The last answer to one list question, with the Unix time it was stored (0 before 1970): the list
-// as the daemon gave it, or why asking failed. The list is shared by every copy of the record.
+// as the hub keeps it, or why asking failed. The list is shared by every copy of the record. Of
+// the open conflicts the hub keeps only the newest (hub/kept_recent.h), and counts the others.
 template <class T>
 struct FetchedList {
     std::uint64_t at = 0;
     ListResult<T> result;
+    std::uint64_t dropped = 0;  // listed by the daemon beyond `result`
 };
 
 // What the list refresher remembers of the last fetch it started for one list.
@@ -235,7 +237,8 @@ void hub_request_tab(Hub& hub, std::string tab);
 // The fetch of one list of a root has ended: its `in_flight` becomes false.
 void hub_clear_root_flag(Hub& hub, std::string_view root_id, ListKind list);
 
-// Stores a list answer with the time of storing; dropped when the root is gone.
+// Stores a list answer with the time of storing; dropped when the root is gone. Of open conflicts
+// only the newest `hub_conflicts_limit` are kept.
 void store_open_conflicts(Hub& hub, std::string_view root_id, ListResult<daemon::OpenConflict> result);
 void store_deleted_list(Hub& hub, std::string_view root_id, ListResult<daemon::DeletedItem> result);
 

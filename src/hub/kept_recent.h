@@ -30,9 +30,12 @@ namespace murla::hub {
 inline constexpr std::size_t hub_recent_limit = 1000;
 
 // Changes not applied and skips are only shown, each as a problem of its root: the hub keeps as
-// many as the page shows (the menu shows fewer).
+// many as the page shows (the menu shows fewer). Open conflicts are shown and acted on, a few at a
+// time: the hub keeps the newest the page shows, and the others come forward as those are
+// settled and the list is asked again.
 inline constexpr std::size_t hub_not_applied_limit = 200;
 inline constexpr std::size_t hub_skips_limit = 200;
+inline constexpr std::size_t hub_conflicts_limit = 200;
 
 // The positions of the `limit` newest items of a list (by `time_of(item)`; of equal times the
 // earlier in the list), in the list's order.

@@ -67,15 +67,16 @@ std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTim
         return view;
     }
     const std::vector<daemon::OpenConflict>& listed = *result;
+    view.more = root.conflicts->dropped;
     if (listed.empty()) return view;
     const std::vector<std::size_t> kept = hub::newest_positions_by(listed, page_conflicts_limit, conflict_time);
-    view.more = listed.size() - kept.size();
+    view.more = listed.size() - kept.size() + root.conflicts->dropped;
     std::vector<daemon::OpenConflict> carried;
-    if (view.more > 0) {
+    if (kept.size() < listed.size()) {
         carried.reserve(kept.size());
         for (const std::size_t i : kept) carried.push_back(listed[i]);
     }
-    const std::vector<daemon::OpenConflict>& shown = view.more > 0 ? carried : listed;
+    const std::vector<daemon::OpenConflict>& shown = kept.size() < listed.size() ? carried : listed;
     // The root's folder is opened once for all its conflicts, and each folder in it read once.
     const auto sides = files::look_up_conflict_sides(files::OpenedRoot(root.entry.path), shown);
     view.open.reserve(shown.size());

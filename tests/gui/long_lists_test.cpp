@@ -148,8 +148,12 @@ TEST_F(LongLists, ThePageCarriesTheNewestConflictsAndTheNextComesForwardOnceOneI
     EXPECT_EQ(conflicts["more"], 250);
     EXPECT_EQ(conflicts["open"].back()["copy_here"], true);
     EXPECT_EQ(conflicts["open"].front()["copy_here"], false);
-    // The hub keeps the whole list, for the actions.
-    EXPECT_EQ(hub::find_root_snapshot(*hub_, daemon.root_id())->conflicts->result->size(), 450u);
+    // The hub keeps those the page shows and acts on, and the count of the others.
+    const auto stored = hub::find_root_snapshot(*hub_, daemon.root_id());
+    ASSERT_TRUE(stored && stored->conflicts && stored->conflicts->result.ok());
+    EXPECT_EQ(stored->conflicts->result->size(), 200u);
+    EXPECT_EQ(stored->conflicts->result->front().seq, 1250u);
+    EXPECT_EQ(stored->conflicts->dropped, 250u);
 
     // The newest is settled: the daemon no longer lists it, and the 201st newest comes forward.
     EXPECT_EQ(call("refresh_conflicts", args_for(daemon.root_id())), "ok null");
