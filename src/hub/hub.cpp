@@ -131,8 +131,6 @@ namespace {
 
 std::uint64_t stored_at() { return static_cast<std::uint64_t>(unix_now()); }
 
-daemon::Time conflict_time(const daemon::OpenConflict& conflict) { return conflict.time; }
-
 std::size_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
 
 // About what a list holds on the heap.
@@ -171,7 +169,7 @@ void store_open_conflicts(Hub& hub, std::string_view root_id, ListResult<daemon:
         const std::vector<daemon::OpenConflict>& listed = *fetched.result;
         std::vector<daemon::OpenConflict> kept;
         kept.reserve(hub_conflicts_limit);
-        for (const std::size_t i : newest_positions_by(listed, hub_conflicts_limit, conflict_time)) {
+        for (const std::size_t i : newest_positions(listed, hub_conflicts_limit)) {
             kept.push_back(listed[i]);
         }
         fetched.dropped = listed.size() - kept.size();

@@ -2,17 +2,6 @@
 
 namespace murla::hub {
 
-namespace {
-
-daemon::Time activity_time(const daemon::Activity& activity) { return activity.time; }
-daemon::Time not_applied_since(const daemon::NotApplied& item) { return item.since; }
-
-}  // namespace
-
-std::vector<std::size_t> newest_positions(const std::vector<daemon::Activity>& recent, std::size_t limit) {
-    return newest_positions_by(recent, limit, activity_time);
-}
-
 std::uint64_t keep_newest_recent(std::vector<daemon::Activity>& recent, std::size_t limit) {
     if (recent.size() <= limit) return 0;
     return keep_positions(recent, newest_positions(recent, limit));
@@ -23,7 +12,7 @@ KeptCounts keep_status_lists(daemon::DaemonStatus& status) {
     counts.recent_dropped = keep_newest_recent(status.recent, hub_recent_limit);
     if (status.not_applied.size() > hub_not_applied_limit) {
         counts.not_applied_dropped = keep_positions(
-            status.not_applied, newest_positions_by(status.not_applied, hub_not_applied_limit, not_applied_since));
+            status.not_applied, newest_positions(status.not_applied, hub_not_applied_limit));
     }
     if (status.skips.size() > hub_skips_limit) {
         counts.skips_dropped = status.skips.size() - hub_skips_limit;

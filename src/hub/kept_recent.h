@@ -72,8 +72,17 @@ std::vector<std::size_t> newest_positions_by(const std::vector<T>& list, std::si
     return kept;
 }
 
-// The positions of the `limit` newest changes of a list, as above by their `time`.
-std::vector<std::size_t> newest_positions(const std::vector<daemon::Activity>& recent, std::size_t limit);
+// The time by which an item of each list counts as newer.
+inline daemon::Time time_of(const daemon::Activity& activity) { return activity.time; }
+inline daemon::Time time_of(const daemon::OpenConflict& conflict) { return conflict.time; }
+inline daemon::Time time_of(const daemon::DeletedItem& item) { return item.time; }
+inline daemon::Time time_of(const daemon::NotApplied& item) { return item.since; }
+
+// The positions of the `limit` newest items of a list, as above by `time_of`.
+template <class T>
+std::vector<std::size_t> newest_positions(const std::vector<T>& list, std::size_t limit) {
+    return newest_positions_by(list, limit, [](const T& item) { return time_of(item); });
+}
 
 // Leaves the items at `positions` (ascending) in the list's order and frees the memory of the
 // others; returns how many it dropped.

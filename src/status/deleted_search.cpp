@@ -60,8 +60,6 @@ bool holds(std::string_view text, std::string_view lowered_query) {
     return lowered_by_icu(text).find(lowered_query) != std::string::npos;
 }
 
-daemon::Time deleted_time(const daemon::DeletedItem& item) { return item.time; }
-
 }  // namespace
 
 std::string search_lowered(std::string_view text) {
@@ -81,7 +79,7 @@ DeletedMatches find_deleted(const std::vector<daemon::DeletedItem>& items, std::
     query = query.substr(0, query.find_last_not_of(" \t\n\r\f\v") + 1);
     const std::string lowered = search_lowered(query);
     if (lowered.empty()) {
-        found.shown = hub::newest_positions_by(items, limit, deleted_time);
+        found.shown = hub::newest_positions(items, limit);
         found.matching = items.size();
         return found;
     }

@@ -121,8 +121,7 @@ std::vector<ProblemView> explain_status(const hub::connection::Connected& connec
     }
     // The daemon's count may name more than it listed; a count below what it listed counts for no more.
     const Shown not_applied = shown_of(s.not_applied.size(), connected.not_applied_dropped, hub::hub_not_applied_limit);
-    const auto since = [](const daemon::NotApplied& item) { return item.since; };
-    for (const std::size_t i : hub::newest_positions_by(s.not_applied, not_applied.count, since)) {
+    for (const std::size_t i : hub::newest_positions(s.not_applied, not_applied.count)) {
         const daemon::NotApplied& item = s.not_applied[i];
         out.push_back({fmt::format("Not applied here: {}: {} (since {})", item.path, item.text,
                                    format_local_time(item.since, now, clock)),

@@ -52,8 +52,6 @@ ConflictView conflict_view(const daemon::OpenConflict& conflict, const files::Co
     return view;
 }
 
-daemon::Time conflict_time(const daemon::OpenConflict& conflict) { return conflict.time; }
-
 // The newest `page_conflicts_limit` conflicts, in the daemon's order. Only these are looked up on
 // the disk.
 std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTimeWriter& when) {
@@ -69,7 +67,7 @@ std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTim
     const std::vector<daemon::OpenConflict>& listed = *result;
     view.more = root.conflicts->dropped;
     if (listed.empty()) return view;
-    const std::vector<std::size_t> kept = hub::newest_positions_by(listed, page_conflicts_limit, conflict_time);
+    const std::vector<std::size_t> kept = hub::newest_positions(listed, page_conflicts_limit);
     view.more = listed.size() - kept.size() + root.conflicts->dropped;
     std::vector<daemon::OpenConflict> carried;
     if (kept.size() < listed.size()) {
