@@ -606,8 +606,8 @@
   }
 
   // The items in view for a root's list: those of the tray's answer to the search in view, or the
-  // page's own search of a whole list. `matching` counts all matches; `searching` says the answer
-  // to the search in view is still to come.
+  // page's own search of a whole list. `matching` counts all matches; `searching` says no answer
+  // to the search in view has come yet.
   function deletedInView(record) {
     const list = record.list;
     if (deletedQuery === '') return { items: list.items, matching: list.items.length + list.more };
@@ -615,10 +615,9 @@
       const found = list.items.filter(matches);
       return { items: found, matching: found.length };
     }
+    // An answer to the same search for an earlier list stays in view until the new one comes.
     const found = record.found;
-    if (!found || found.query !== deletedQuery || found.token !== record.token) {
-      return { items: [], matching: null, searching: true };
-    }
+    if (!found || found.query !== deletedQuery) return { items: [], matching: null, searching: true };
     if (!found.list) return { items: [], matching: null, error: found.error };
     return { items: found.list.items, matching: found.list.items.length + found.list.more };
   }

@@ -658,11 +658,13 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 2; }));
     EXPECT_EQ(page().calls_of("deleted")[asked].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7})"));
     EXPECT_EQ(page().calls_of("deleted")[asked + 1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":7})"));
-    ASSERT_TRUE(page().wait_until([&] {
-        return head(0).starts_with("450 deleted in the last 7 days") && head(0).find("searching") == std::string::npos;
-    }));
-    EXPECT_EQ(page().calls_of("deleted").back().args,
+    // The first root's new list is searched again once it comes.
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 3; }));
+    EXPECT_EQ(page().calls_of("deleted")[asked + 2].args,
               Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"query":"office-pc","kept":true})"));
+    ASSERT_TRUE(page().wait_until([&] {
+        return head(0).starts_with("450 deleted in the last 7 days") && head(0).find("asking") == std::string::npos;
+    }));
     EXPECT_EQ(text("T.card(0).querySelector('.buttons button').textContent"), "Restore selected");
 
     // Escape in the search field while it holds text clears it and keeps the window.
