@@ -67,10 +67,12 @@ void BM_build_root_views_versions_elsewhere(benchmark::State& state) {
     static const auto* roots = [] {
         auto* copy = new std::vector<murla::hub::RootState>(snapshot().roots);
         for (auto& root : *copy) {
-            for (auto& conflict : root.conflicts->result.value()) {
+            std::vector<murla::daemon::OpenConflict> elsewhere = root.conflicts->result.value();
+            for (auto& conflict : elsewhere) {
                 conflict.copy.reset();
                 conflict.original.reset();
             }
+            root.conflicts->result = std::move(elsewhere);
         }
         return copy;
     }();

@@ -35,7 +35,7 @@
 
   const CONFLICTS_EVERY_MS = 3000;
   const DELETED_REUSE_MS = 60000;
-  const DELETED_PAGE = 200;
+  const SEARCH_PAUSE_MS = 250;
 
   let state = null;          // the last answer of `snapshot`
   let tab = 'status';        // the tab in view
@@ -45,10 +45,12 @@
   const confirming = new Set();  // the one action that waits for a confirmation
   const busy = new Set();        // actions under way, whose buttons wait
   let conflictsAskedAt = 0;
-  const deletedLists = new Map();  // root id -> {loading, days, token, asked, list, error}
+  // root id -> {loading, days, token, asked, list, error, found}; `found` is the tray's answer to
+  // the search in view, {query, token, list}, for a list the tray did not send whole.
+  const deletedLists = new Map();
   let deletedDays = 30;
   let deletedQuery = '';
-  let deletedShown = DELETED_PAGE;
+  let searchTimer = null;
   let deletedVersion = 0;
   let deletedToken = 0;
   const picked = new Set();      // ticked deleted items, "{rootId}/{id}"
@@ -150,8 +152,9 @@
     draw(true);
   }
 
+  // Counts also the conflicts the tray lists but does not send.
   function conflictCount(root) {
-    return root.conflicts ? root.conflicts.open.length : null;
+    return root.conflicts ? root.conflicts.open.length + root.conflicts.more : null;
   }
 
   // Everything a drawing shows: a poll whose answer matches the last drawing's key draws nothing.
@@ -166,7 +169,6 @@
           root.problems.length, conflictCount(root)]),
         deletedVersion,
         deletedQuery,
-        deletedShown,
         [...picked],
         [...busy],
       ];
@@ -469,7 +471,16 @@
     return el('div', { class: 'card' },
       title(root),
       conflicts && !present(conflicts.error) && el('div', { class: 'meta' }, 'listed at ' + conflicts.at_when),
-      body);
+      body,
+      conflicts && !present(conflicts.error) && moreConflicts(conflicts.more));
+  }
+
+  // The page gets a root's newest conflicts; the line says how many more its daemon lists.
+  function moreConflicts(more) {
+    if (!more) return null;
+    return el('div', { class: 'meta' }, more === 1
+      ? 'The daemon listed 1 more conflict, not shown here: it comes forward as these are settled.'
+      : `The daemon listed ${more} more conflicts, not shown here: they come forward as these are settled.`);
   }
 
   function conflictButtons(root, conflict) {
@@ -542,6 +553,7 @@
         const current = deletedLists.get(id);
         if (current && current.token === token) {
           deletedLists.set(id, { loading: false, days, token, asked: Date.now(), list });
+          searchDeleted(id);
         }
       }, (error) => {
         const current = deletedLists.get(id);
@@ -559,6 +571,68 @@
     return deletedQuery === '' ||
       item.path.toLowerCase().includes(deletedQuery) ||
       item.device_name.toLowerCase().includes(deletedQuery);
+  }
+
+  // Whether the tray sent the root's whole list, which the page then searches itself.
+  function whole(list) {
+    return list.items.length === list.listed;
+  }
+
+  // For a list the tray did not send whole, the tray searches all of it: asked for the search in
+  // view, once the typing has paused, for every root whose list is not whole (or the one given).
+  function searchDeleted(rootId) {
+    for (const [id, record] of deletedLists) {
+      if (rootId !== undefined && id !== rootId) continue;
+      if (!record.list || deletedQuery === '' || whole(record.list)) continue;
+      if (record.found && record.found.query === deletedQuery && record.found.token === record.token) continue;
+      const query = deletedQuery;
+      const token = record.token;
+      const days = record.days;
+      invoke('deleted', { rootId: id, days, query, kept: true }).then((list) => {
+        const current = deletedLists.get(id);
+        if (current && current.token === token && query === deletedQuery) {
+          deletedLists.set(id, { ...current, found: { query, token, list } });
+        }
+      }, (error) => {
+        const current = deletedLists.get(id);
+        if (current && current.token === token && query === deletedQuery) {
+          deletedLists.set(id, { ...current, found: { query, token, error: errorText(error) } });
+        }
+      }).then(() => {
+        deletedVersion++;
+        draw(true);
+      });
+    }
+  }
+
+  // The items in view for a root's list: those of the tray's answer to the search in view, or the
+  // page's own search of a whole list. `matching` counts all matches; `searching` says no answer
+  // to the search in view has come yet.
+  function deletedInView(record) {
+    const list = record.list;
+    if (deletedQuery === '') return { items: list.items, matching: list.items.length + list.more };
+    if (whole(list)) {
+      const found = list.items.filter(matches);
+      return { items: found, matching: found.length };
+    }
+    // An answer to the same search for an earlier list stays in view until the new one comes.
+    const found = record.found;
+    if (!found || found.query !== deletedQuery) return { items: [], matching: null, searching: true };
+    if (!found.list) return { items: [], matching: null, error: found.error };
+    return { items: found.list.items, matching: found.list.items.length + found.list.more };
+  }
+
+  // The line under a list the tray did not send whole.
+  function moreDeleted(more) {
+    if (!more) return null;
+    if (deletedQuery === '') {
+      return el('div', { class: 'meta' }, more === 1
+        ? 'The daemon listed 1 older item, not shown here: search to find it.'
+        : `The daemon listed ${more} older items, not shown here: search to find them.`);
+    }
+    return el('div', { class: 'meta' }, more === 1
+      ? '1 older item matches too, not shown here: a longer search finds it.'
+      : `${more} older items match too, not shown here: a longer search finds them.`);
   }
 
   function drawDeleted() {
@@ -583,21 +657,28 @@
     }
     if (!record.list) return el('div', { class: 'empty' }, 'Cannot list it: ' + record.error);
 
-    const items = record.list.items;
-    const matching = items.filter(matches);
-    const shown = matching.slice(0, deletedShown);
-    const selected = items.filter((item) => picked.has(id + '/' + item.id));
+    const list = record.list;
+    const view = deletedInView(record);
+    const shown = view.items;
+    // Of a whole list, the ticked items still listed; else every ticked item of the root, also
+    // those that the search in view does not show.
+    const selected = whole(list)
+      ? list.items.filter((item) => picked.has(id + '/' + item.id)).map((item) => item.id)
+      : [...picked].filter((key) => key.startsWith(id + '/')).map((key) => key.slice(id.length + 1));
     const restoring = busy.has(id + '/undelete');
 
-    let head = `${items.length} deleted in the last ${record.days} days`;
-    if (deletedQuery !== '') head += `, ${matching.length} matching`;
-    head += ' · listed at ' + record.list.at_when;
+    let head = `${list.listed} deleted in the last ${record.days} days`;
+    if (deletedQuery !== '' && view.matching !== null) head += `, ${view.matching} matching`;
+    head += ' · listed at ' + list.at_when;
     if (record.loading) head += ' · asking again…';
     if (present(record.error)) head += ' · could not list it again: ' + record.error;
+    if (view.searching) head += ' · searching…';
+    if (present(view.error)) head += ' · could not search it: ' + view.error;
 
     const headLine = el('div', { class: 'meta' }, head);
-    if (items.length === 0) return [headLine, el('div', { class: 'empty' }, 'Nothing to restore.')];
-    if (matching.length === 0) return [headLine, el('div', { class: 'empty' }, 'Nothing deleted matches.')];
+    if (list.listed === 0) return [headLine, el('div', { class: 'empty' }, 'Nothing to restore.')];
+    if (view.searching || present(view.error)) return [headLine];
+    if (view.matching === 0) return [headLine, el('div', { class: 'empty' }, 'Nothing deleted matches.')];
     return [
       headLine,
       el('div', { class: 'buttons' },
@@ -605,7 +686,7 @@
           class: 'act',
           'data-key': id + '/restore_selected',
           disabled: restoring || selected.length === 0,
-          onclick: () => undelete(root, selected.map((item) => item.id)),
+          onclick: () => undelete(root, selected),
         }, selected.length ? `Restore selected (${selected.length})` : 'Restore selected'),
         el('button', {
           class: 'act',
@@ -621,20 +702,12 @@
           'data-key': id + '/clear_selection',
           disabled: restoring,
           onclick: () => {
-            for (const item of selected) picked.delete(id + '/' + item.id);
+            for (const itemId of selected) picked.delete(id + '/' + itemId);
             draw(true);
           },
         }, 'Clear selection')),
       el('table', {}, shown.map((item) => deletedRow(root, item, restoring))),
-      matching.length > shown.length && el('div', { class: 'buttons' },
-        el('button', {
-          class: 'act',
-          'data-key': id + '/show_more',
-          onclick: () => {
-            deletedShown += DELETED_PAGE;
-            draw(true);
-          },
-        }, `Show more (${matching.length - shown.length} not shown)`)),
+      moreDeleted(view.matching - shown.length),
     ];
   }
 
@@ -815,7 +888,8 @@
   const search = byId('deleted-search');
   const onSearch = () => {
     deletedQuery = search.value.trim().toLowerCase();
-    deletedShown = DELETED_PAGE;
+    clearTimeout(searchTimer);
+    searchTimer = setTimeout(() => searchDeleted(), SEARCH_PAUSE_MS);
     draw(true);
   };
   search.addEventListener('input', onSearch);

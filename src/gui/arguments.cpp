@@ -89,6 +89,14 @@ Result<json::Value> CallArgs::member(std::string_view command, std::string_view 
     return fail(fmt::format("command {} missing required key {}", command, key));
 }
 
+bool CallArgs::has_member(std::string_view key) const {
+    if (bytes_ || !document_ || document_->root().type() != json::Type::Object) return false;
+    for (json::Value member : document_->root().children()) {
+        if (member.key() == key) return true;
+    }
+    return false;
+}
+
 std::string describe_value(json::Value value) {
     switch (value.type()) {
         case json::Type::Null: return "unit value";

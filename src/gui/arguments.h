@@ -41,6 +41,9 @@ public:
     // with the reason when there is none.
     Result<json::Value> member(std::string_view command, std::string_view key) const;
 
+    // Whether the arguments are an object with a member named `key`.
+    bool has_member(std::string_view key) const;
+
 private:
     std::string text_;
     std::optional<json::Document> document_;
@@ -76,6 +79,15 @@ auto read_argument(const CallArgs& args, std::string_view command, std::string_v
     auto read = reader(*value);
     if (!read) return fail(invalid_args_text(key, command, read.error()));
     return read;
+}
+
+// Reads an argument that may be left out: `absent` when there is no such member, else as
+// `read_argument` reads it.
+template <class Reader, class T>
+auto read_optional_argument(const CallArgs& args, std::string_view command, std::string_view key, Reader reader,
+                            T absent) -> decltype(reader(std::declval<json::Value>())) {
+    if (!args.has_member(key)) return absent;
+    return read_argument(args, command, key, reader);
 }
 
 }  // namespace murla::gui

@@ -13,9 +13,11 @@
 #include "files/shell_actions.h"
 #include "files/undelete.h"
 #include "gui/job_stop.h"
+#include "gui/kept_deleted.h"
 #include "gui/root_actions.h"
 #include "gui/window_shell.h"
 #include "hub/ask_lists.h"
+#include "status/deleted_search.h"
 #include "status/local_time.h"
 #include "status/progress_words.h"
 #include "update/update_now.h"
@@ -64,7 +66,7 @@ Result<void> open_server_blocking(std::string root_id) { return open_root_server
 
 Result<void> refresh_conflicts_blocking(std::string root_id) {
     std::shared_ptr<hub::Hub> hub = required_hub();
-    Result<std::vector<daemon::OpenConflict>> asked = hub::ask_open_conflicts(*hub, root_id, command_request_timing());
+    hub::ListResult<daemon::OpenConflict> asked = hub::ask_open_conflicts(*hub, root_id, command_request_timing());
     if (!asked) return std::move(asked).take_error();
     return {};
 }
@@ -76,7 +78,11 @@ Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, st
     return files::resolve_conflict(*hub, root_id, seq, *choice, command_request_timing());
 }
 
-Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days) {
+namespace {
+
+// Asks the daemon and keeps its answer for the search; one for 30 days also becomes the root's
+// recently-deleted list in the hub, the same list.
+Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days) {
     daemon::Outcome outcome = daemon::request_with_time_limit(root_id, daemon::request::Deleted{days},
                                                               daemon::deleted_time_limit, command_request_timing());
     if (auto* failure = std::get_if<daemon::Failure>(&outcome)) return fail(std::move(failure->text));
@@ -85,37 +91,55 @@ Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint3
     auto* deleted = std::get_if<daemon::reply::Deleted>(&reply);
     if (!deleted) return fail(daemon::unexpected_reply_text(reply));
 
-    if (days == 30) {
-        std::shared_ptr<hub::Hub> hub = required_hub();
-        hub::store_deleted_list(*hub, root_id, deleted->items);
+    KeptDeleted answer{days, hub::unix_now(), deleted->head, std::move(deleted->items)};
+    std::shared_ptr<hub::Hub> hub = required_hub();
+    if (days == 30) hub::store_deleted_list(*hub, root_id, answer.items);
+    std::vector<std::string> roots = hub->read([](const hub::HubState& state) {
+        std::vector<std::string> ids;
+        for (const hub::RootState& root : state.roots) ids.push_back(root.entry.root_id);
+        return ids;
+    });
+    keep_deleted_answer(root_id, answer, roots);
+    return answer;
+}
+
+}  // namespace
+
+Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, std::string query,
+                                                 bool search_kept) {
+    std::optional<KeptDeleted> answer;
+    if (search_kept) answer = kept_deleted_answer(root_id, days);
+    if (!answer) {
+        Result<KeptDeleted> asked = ask_deleted(root_id, days);
+        if (!asked) return std::move(asked).take_error();
+        answer = std::move(asked).value();
     }
+    const status::DeletedMatches found = status::find_deleted(answer->items, query, status::page_deleted_limit);
     status::DeletedListView view;
-    view.at = hub::unix_now();
+    view.at = answer->at;
     view.at_when = status::format_local_time(view.at);
-    view.head = deleted->head;
-    view.items = deleted_items_to_rows(std::move(deleted->items));
+    view.head = answer->head;
+    view.items.reserve(found.shown.size());
+    for (const std::size_t i : found.shown) view.items.push_back(deleted_item_row(answer->items[i]));
+    view.listed = answer->items.size();
+    view.more = found.matching - found.shown.size();
     return view;
 }
 
-std::vector<status::DeletedItemView> deleted_items_to_rows(std::vector<daemon::DeletedItem> items) {
-    std::vector<status::DeletedItemView> rows;
-    rows.reserve(items.size());
-    for (daemon::DeletedItem& item : items) {
-        status::DeletedItemView row;
-        row.when = status::format_local_time(item.time);
-        row.size = status::describe_item_size(item);
-        row.id = std::move(item.id);
-        row.seq = item.seq;
-        row.time = item.time;
-        row.device_name = std::move(item.device_name);
-        row.path = std::move(item.path);
-        row.kind = item.kind;
-        row.bytes = item.bytes;
-        row.files = item.files;
-        row.folder_gone = item.folder_gone;
-        rows.push_back(std::move(row));
-    }
-    return rows;
+status::DeletedItemView deleted_item_row(const daemon::DeletedItem& item) {
+    status::DeletedItemView row;
+    row.when = status::format_local_time(item.time);
+    row.size = status::describe_item_size(item);
+    row.id = item.id;
+    row.seq = item.seq;
+    row.time = item.time;
+    row.device_name = item.device_name;
+    row.path = item.path;
+    row.kind = item.kind;
+    row.bytes = item.bytes;
+    row.files = item.files;
+    row.folder_gone = item.folder_gone;
+    return row;
 }
 
 // The file actions below take the process-wide hub themselves; it is looked for first, so that

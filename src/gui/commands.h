@@ -37,12 +37,16 @@ Result<void> refresh_conflicts_blocking(std::string root_id);
 // "what" fails with "no such action: {}" before anything else happens.
 Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what);
 
-// The items the daemon says were deleted in the last `days` days (600 s). Only the answer for 30
-// days becomes the root's recently-deleted list in the hub.
-Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days);
+// The items the daemon says were deleted in the last `days` days (600 s): the newest
+// `page_deleted_limit` of those whose path or device name holds `query` (all for the empty one),
+// with the counts of all listed and of the other matches. Only the answer for 30 days becomes the
+// root's recently-deleted list in the hub. With `search_kept`, the last answer for those days is
+// searched again, and the daemon asked only when there is none.
+Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, std::string query = {},
+                                                 bool search_kept = false);
 
-// One row per item, in order: the item's members, its local time and its size in words.
-std::vector<status::DeletedItemView> deleted_items_to_rows(std::vector<daemon::DeletedItem> items);
+// The row of one item: its members, its local time and its size in words.
+status::DeletedItemView deleted_item_row(const daemon::DeletedItem& item);
 
 // Brings the items back (600 s); a summary for people.
 Result<std::string> undelete_page_blocking(std::string root_id, std::vector<std::string> ids);

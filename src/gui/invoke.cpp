@@ -188,8 +188,21 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         case Command::Deleted: {
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(days, "days", read_u32);
-            run_job(command_name, std::move(responder), [root_id = std::move(*root_id), days = *days]() mutable {
-                Result<status::DeletedListView> list = deleted_blocking(std::move(root_id), days);
+            // A search: "query" the text typed, "kept" true to search the last answer again.
+            auto query = read_optional_argument(args, command_name, "query", read_text, std::string());
+            if (!query) {
+                deliver(responder, std::move(query).take_error());
+                return;
+            }
+            auto kept = read_optional_argument(args, command_name, "kept", read_bool, false);
+            if (!kept) {
+                deliver(responder, std::move(kept).take_error());
+                return;
+            }
+            run_job(command_name, std::move(responder),
+                    [root_id = std::move(*root_id), days = *days, query = std::move(*query), kept = *kept]() mutable {
+                Result<status::DeletedListView> list =
+                    deleted_blocking(std::move(root_id), days, std::move(query), kept);
                 if (!list) return Answer(std::move(list).take_error());
                 return Answer(status::serialize_deleted_list(*list));
             });

@@ -13,12 +13,13 @@
 
 namespace murla::hub {
 
-// Asks "conflicts" within 60 s and stores the answer as the root's `conflicts`.
-Result<std::vector<daemon::OpenConflict>> ask_open_conflicts(Hub& hub, std::string_view root_id,
-                                                             const daemon::RequestTiming& timing = {});
+// Asks "conflicts" within 60 s and stores the answer as the root's `conflicts` (its newest). The
+// list returned is the daemon's whole list.
+ListResult<daemon::OpenConflict> ask_open_conflicts(Hub& hub, std::string_view root_id,
+                                                    const daemon::RequestTiming& timing = {});
 
 // Asks "deleted" (days null) within 600 s and stores the answer as the root's `deleted`.
-Result<std::vector<daemon::DeletedItem>> ask_deleted_list(Hub& hub, std::string_view root_id,
-                                                          const daemon::RequestTiming& timing = {});
+ListResult<daemon::DeletedItem> ask_deleted_list(Hub& hub, std::string_view root_id,
+                                                 const daemon::RequestTiming& timing = {});
 
 }  // namespace murla::hub

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <limits>
+#include <utility>
+
+#include "hub/kept_recent.h"
+#include "platform/heap.h"
 
 namespace murla::hub {
 
@@ -127,22 +131,55 @@ namespace {
 
 std::uint64_t stored_at() { return static_cast<std::uint64_t>(unix_now()); }
 
-}  // namespace
+std::size_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
 
-void store_open_conflicts(Hub& hub, std::string_view root_id, Result<std::vector<daemon::OpenConflict>> result) {
-    hub.write([&](HubState& state) {
-        if (RootState* root = find_root(state, root_id)) {
-            root->conflicts = FetchedList<daemon::OpenConflict>{stored_at(), std::move(result)};
-        }
-    });
+// About what a list holds on the heap.
+std::size_t heap_bytes(const daemon::OpenConflict& conflict) {
+    return sizeof conflict + conflict.device_name.size() + text_bytes(conflict.copy) +
+           text_bytes(conflict.original) + conflict.copy_display.size() + text_bytes(conflict.original_display);
+}
+std::size_t heap_bytes(const daemon::DeletedItem& item) {
+    return sizeof item + item.id.size() + item.device_name.size() + item.path.size();
 }
 
-void store_deleted_list(Hub& hub, std::string_view root_id, Result<std::vector<daemon::DeletedItem>> result) {
+// Stores the answer as the root's list. The list it replaces is freed after the lock is let go,
+// and a large one's memory is given back to the system.
+template <class T>
+void store_list(Hub& hub, std::string_view root_id, std::optional<FetchedList<T>> RootState::*list,
+                FetchedList<T> fetched) {
+    std::optional<FetchedList<T>> replaced;
     hub.write([&](HubState& state) {
         if (RootState* root = find_root(state, root_id)) {
-            root->deleted = FetchedList<daemon::DeletedItem>{stored_at(), std::move(result)};
+            fetched.at = stored_at();
+            replaced = std::exchange(root->*list, std::move(fetched));
         }
     });
+    if (!replaced || !replaced->result) return;
+    std::size_t bytes = 0;
+    for (const T& item : *replaced->result) bytes += heap_bytes(item);
+    replaced.reset();
+    platform::give_back_after(bytes);
+}
+
+}  // namespace
+
+void store_open_conflicts(Hub& hub, std::string_view root_id, ListResult<daemon::OpenConflict> result) {
+    FetchedList<daemon::OpenConflict> fetched{0, std::move(result)};
+    if (fetched.result && fetched.result->size() > hub_conflicts_limit) {
+        const std::vector<daemon::OpenConflict>& listed = *fetched.result;
+        std::vector<daemon::OpenConflict> kept;
+        kept.reserve(hub_conflicts_limit);
+        for (const std::size_t i : newest_positions(listed, hub_conflicts_limit)) {
+            kept.push_back(listed[i]);
+        }
+        fetched.dropped = listed.size() - kept.size();
+        fetched.result = std::move(kept);
+    }
+    store_list(hub, root_id, &RootState::conflicts, std::move(fetched));
+}
+
+void store_deleted_list(Hub& hub, std::string_view root_id, ListResult<daemon::DeletedItem> result) {
+    store_list(hub, root_id, &RootState::deleted, FetchedList<daemon::DeletedItem>{0, std::move(result)});
 }
 
 void want_deleted_refresh(Hub& hub, std::string_view root_id) {

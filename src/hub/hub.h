@@ -27,6 +27,7 @@
 #include "daemon/connect.h"
 #include "daemon/records.h"
 #include "hub/keep_order.h"
+#include "hub/shared_list.h"
 #include "platform/result.h"
 #include "registry/root_entry.h"
 
@@ -78,11 +79,14 @@ private:
     std::shared_ptr<daemon::DaemonStatus> status_;  // changed only through edit()
 };
 
-// The hub keeps only the newest of a status's recent changes (hub/kept_recent.h): the daemon
-// reported `status->recent.size() + recent_dropped` of them.
+// The hub keeps only the newest of a status's recent changes and changes not applied, and the
+// first of its skips (hub/kept_recent.h): the daemon reported `status->recent.size() +
+// recent_dropped` recent changes, and so on.
 struct Connected {
     SharedStatus status;
     std::uint64_t recent_dropped = 0;
+    std::uint64_t not_applied_dropped = 0;
+    std::uint64_t skips_dropped = 0;
     bool operator==(const Connected&) const = default;
 };
 }  // namespace connection
@@ -96,11 +100,13 @@ ConnectionState failure_state(daemon::Failure failure, std::int64_t since);
 std::optional<daemon::Failure> failure_of(const ConnectionState& state);
 
 // The last answer to one list question, with the Unix time it was stored (0 before 1970): the list
-// as the daemon gave it, or why asking failed.
+// as the hub keeps it, or why asking failed. The list is shared by every copy of the record. Of
+// the open conflicts the hub keeps only the newest (hub/kept_recent.h), and counts the others.
 template <class T>
 struct FetchedList {
     std::uint64_t at = 0;
-    Result<std::vector<T>> result;
+    ListResult<T> result;
+    std::uint64_t dropped = 0;  // listed by the daemon beyond `result`
 };
 
 // What the list refresher remembers of the last fetch it started for one list.
@@ -154,7 +160,8 @@ struct HubState {
     std::uint64_t generation = 0;                        // grows with every change a reader must see
 };
 
-// A deep copy of the whole state taken under the lock (the `keep` flags are shared, not copied).
+// A copy of the whole state taken under the lock. The daemons' statuses, the lists and the `keep`
+// flags are shared with the hub, not copied.
 using HubSnapshot = HubState;
 
 // The first record whose root_id equals the given one byte for byte, or null.
@@ -230,9 +237,10 @@ void hub_request_tab(Hub& hub, std::string tab);
 // The fetch of one list of a root has ended: its `in_flight` becomes false.
 void hub_clear_root_flag(Hub& hub, std::string_view root_id, ListKind list);
 
-// Stores a list answer with the time of storing; dropped when the root is gone.
-void store_open_conflicts(Hub& hub, std::string_view root_id, Result<std::vector<daemon::OpenConflict>> result);
-void store_deleted_list(Hub& hub, std::string_view root_id, Result<std::vector<daemon::DeletedItem>> result);
+// Stores a list answer with the time of storing; dropped when the root is gone. Of open conflicts
+// only the newest `hub_conflicts_limit` are kept.
+void store_open_conflicts(Hub& hub, std::string_view root_id, ListResult<daemon::OpenConflict> result);
+void store_deleted_list(Hub& hub, std::string_view root_id, ListResult<daemon::DeletedItem> result);
 
 // Asks for the deleted list to be fetched at the next occasion.
 void want_deleted_refresh(Hub& hub, std::string_view root_id);

@@ -22,15 +22,18 @@ bool kept(const KeepOrder& keep) { return keep.kept(); }
 
 // Both stores look at the flag again under the hub's lock, where the registry watcher clears it:
 // nothing is stored once it is cleared, not even into a new record of the same root.
-// A status goes in with only its newest recent changes; the others are freed first, outside the
-// lock. Those left out at reading (a path longer than any real one) count with them.
+// A status goes in with only the part of its lists the hub keeps; the rest is freed first, outside
+// the lock. Recent changes left out at reading (a path longer than any real one) count with those
+// the hub drops.
 void store_status(Hub& hub, std::string_view root_id, const KeepOrder& keep, daemon::DaemonStatus&& status,
                   bool first_of_connection) {
-    const std::uint64_t dropped = keep_newest_recent(status.recent, hub_recent_limit) + status.recent_left_out;
+    KeptCounts dropped = keep_status_lists(status);
+    dropped.recent_dropped += status.recent_left_out;
     hub.write([&](HubState& state) {
         RootState* root = find_root(state, root_id);
         if (!root || !kept(keep)) return;
-        root->connection = connection::Connected{std::move(status), dropped};
+        root->connection = connection::Connected{std::move(status), dropped.recent_dropped,
+                                                 dropped.not_applied_dropped, dropped.skips_dropped};
         if (first_of_connection && root->connections < UINT64_MAX) root->connections += 1;
     });
 }
@@ -103,7 +106,7 @@ Ending converse(Hub& hub, std::string_view root_id, KeepOrder& keep, const daemo
             if (!kept(keep)) return {};
             store_status(hub, root_id, keep, std::move(status->status), !status_seen);
             status_seen = true;
-            // The line, its parse, the recent changes not kept and the status it replaced are freed
+            // The line, its parse, the list entries not kept and the status it replaced are freed
             // by now. After the next status too, as a large one is freed by then even where other
             // threads held it a moment longer (a copy of the hub), or where it was replaced by a
             // small one.

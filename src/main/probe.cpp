@@ -102,7 +102,7 @@ void print_problems(const std::vector<status::ProblemView>& problems) {
     }
 }
 
-void print_conflicts(const Result<std::vector<daemon::OpenConflict>>& conflicts, const Words& words) {
+void print_conflicts(const hub::ListResult<daemon::OpenConflict>& conflicts, const Words& words) {
     if (!conflicts) {
         report_line(fmt::format("  conflicts: cannot list them: {}", conflicts.error()));
         return;

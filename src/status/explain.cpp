@@ -4,9 +4,11 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
+#include "hub/kept_recent.h"
 #include "json/utf8.h"
 #include "registry/root_id.h"
 #include "registry/text.h"
@@ -20,6 +22,8 @@ struct SkipAdvice {
     std::string_view reason;
     std::string_view advice;
 };
+
+constexpr std::string_view listed_in_status = "`murla status` in the folder lists them.";
 
 constexpr std::string_view move_it_out = "move it out of the sync root to stop this report";
 
@@ -74,7 +78,20 @@ void explain_by_state(const daemon::DaemonStatus& s, std::vector<ProblemView>& o
     }
 }
 
-std::vector<ProblemView> explain_status(const daemon::DaemonStatus& s, daemon::Time now, settings::Clock clock) {
+// How many of a list as the hub keeps it are shown (at most `limit`), and how many more the daemon
+// reported: those of the list beyond the limit and those the hub dropped.
+struct Shown {
+    std::size_t count = 0;
+    std::uint64_t more = 0;
+};
+Shown shown_of(std::size_t listed, std::uint64_t dropped, std::size_t limit) {
+    const std::size_t count = std::min(listed, limit);
+    return {count, listed - count + dropped};
+}
+
+std::vector<ProblemView> explain_status(const hub::connection::Connected& connected, daemon::Time now,
+                                        settings::Clock clock) {
+    const daemon::DaemonStatus& s = *connected.status;
     std::vector<ProblemView> out;
     explain_by_state(s, out);
     if (s.paused_since) {
@@ -95,17 +112,25 @@ std::vector<ProblemView> explain_status(const daemon::DaemonStatus& s, daemon::T
                        s.watch_limit_reached ? "Raise fs.inotify.max_user_watches."
                                              : "The full sync the daemon runs regularly finds them."});
     }
-    for (const std::string& skip : s.skips) {
-        out.push_back({skip, std::string(skip_advice(skip))});
+    const Shown skips = shown_of(s.skips.size(), connected.skips_dropped, hub::hub_skips_limit);
+    for (std::size_t i = 0; i < skips.count; ++i) {
+        out.push_back({s.skips[i], std::string(skip_advice(s.skips[i]))});
     }
-    for (const daemon::NotApplied& item : s.not_applied) {
+    if (skips.more > 0) {
+        out.push_back({fmt::format("And {} more skipped here", skips.more), std::string(listed_in_status)});
+    }
+    // The daemon's count may name more than it listed; a count below what it listed counts for no more.
+    const Shown not_applied = shown_of(s.not_applied.size(), connected.not_applied_dropped, hub::hub_not_applied_limit);
+    for (const std::size_t i : hub::newest_positions(s.not_applied, not_applied.count)) {
+        const daemon::NotApplied& item = s.not_applied[i];
         out.push_back({fmt::format("Not applied here: {}: {} (since {})", item.path, item.text,
                                    format_local_time(item.since, now, clock)),
                        "The server keeps it, so nothing is lost; this filesystem refused it here."});
     }
-    if (s.not_applied_count > s.not_applied.size()) {
-        out.push_back({fmt::format("And {} more not applied here", s.not_applied_count - s.not_applied.size()),
-                       "`murla status` in the folder lists them."});
+    const std::uint64_t listed = not_applied.count + not_applied.more;
+    const std::uint64_t not_applied_more = std::max(s.not_applied_count, listed) - not_applied.count;
+    if (not_applied_more > 0) {
+        out.push_back({fmt::format("And {} more not applied here", not_applied_more), std::string(listed_in_status)});
     }
     return out;
 }
@@ -141,7 +166,7 @@ struct ExplainConnection {
                                           "The tray tries again by itself; if it stays, the daemon's log says more."});
     }
     std::vector<ProblemView> operator()(const hub::connection::Connected& c) const {
-        return explain_status(*c.status, now, clock);
+        return explain_status(c, now, clock);
     }
 };
 

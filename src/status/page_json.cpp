@@ -230,6 +230,7 @@ void serialize_conflicts_view(std::string& out, const std::optional<ConflictsVie
     member_string(out, false, "at_when", conflicts->at_when);
     member_optional_string(out, false, "error", conflicts->error);
     member_records(out, false, "open", conflicts->open, serialize_conflict_view);
+    member_unsigned(out, false, "more", conflicts->more);
     out += '}';
 }
 
@@ -280,6 +281,8 @@ std::string serialize_deleted_list(const DeletedListView& list) {
     member_string(out, false, "at_when", list.at_when);
     member_unsigned(out, false, "head", list.head);
     member_records(out, false, "items", list.items, serialize_deleted_view);
+    member_unsigned(out, false, "listed", list.listed);
+    member_unsigned(out, false, "more", list.more);
     out += '}';
     return out;
 }

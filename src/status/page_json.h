@@ -41,12 +41,15 @@ struct DeletedItemView {
     bool operator==(const DeletedItemView&) const = default;
 };
 
-// The answer to the page's "deleted": when it was made and the daemon's list.
+// The answer to the page's "deleted": when it was made and the newest items of the daemon's list
+// that match the search, at most `page_deleted_limit`.
 struct DeletedListView {
     daemon::Time at = 0;
     std::string at_when;
     std::uint64_t head = 0;
     std::vector<DeletedItemView> items;
+    std::uint64_t listed = 0;  // items the daemon listed
+    std::uint64_t more = 0;    // items that match beyond those carried
 
     bool operator==(const DeletedListView&) const = default;
 };

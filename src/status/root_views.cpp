@@ -52,6 +52,8 @@ ConflictView conflict_view(const daemon::OpenConflict& conflict, const files::Co
     return view;
 }
 
+// The newest `page_conflicts_limit` conflicts, in the daemon's order. Only these are looked up on
+// the disk.
 std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTimeWriter& when) {
     if (!root.conflicts) return std::nullopt;
     ConflictsView view;
@@ -62,11 +64,21 @@ std::optional<ConflictsView> conflicts_view(const hub::RootState& root, LocalTim
         view.error = result.error();
         return view;
     }
-    view.open.reserve(result->size());
-    if (result->empty()) return view;
+    const std::vector<daemon::OpenConflict>& listed = *result;
+    view.more = root.conflicts->dropped;
+    if (listed.empty()) return view;
+    const std::vector<std::size_t> kept = hub::newest_positions(listed, page_conflicts_limit);
+    view.more = listed.size() - kept.size() + root.conflicts->dropped;
+    std::vector<daemon::OpenConflict> carried;
+    if (kept.size() < listed.size()) {
+        carried.reserve(kept.size());
+        for (const std::size_t i : kept) carried.push_back(listed[i]);
+    }
+    const std::vector<daemon::OpenConflict>& shown = kept.size() < listed.size() ? carried : listed;
     // The root's folder is opened once for all its conflicts, and each folder in it read once.
-    const auto sides = files::look_up_conflict_sides(files::OpenedRoot(root.entry.path), *result);
-    for (std::size_t i = 0; i < result->size(); ++i) view.open.push_back(conflict_view((*result)[i], sides[i], when));
+    const auto sides = files::look_up_conflict_sides(files::OpenedRoot(root.entry.path), shown);
+    view.open.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) view.open.push_back(conflict_view(shown[i], sides[i], when));
     return view;
 }
 

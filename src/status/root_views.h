@@ -11,6 +11,7 @@
 
 #include "daemon/records.h"
 #include "hub/hub.h"
+#include "hub/kept_recent.h"
 #include "settings/settings.h"
 #include "status/explain.h"
 #include "status/light.h"
@@ -51,7 +52,8 @@ struct ConflictsView {
     std::uint64_t at = 0;  // Unix seconds at which the answer was stored
     std::string at_when;   // local time of `at`
     std::optional<std::string> error;
-    std::vector<ConflictView> open;  // empty when the answer is an error
+    std::vector<ConflictView> open;  // the newest `page_conflicts_limit`; empty when the answer is an error
+    std::uint64_t more = 0;          // open conflicts the daemon listed beyond those
 
     bool operator==(const ConflictsView&) const = default;
 };
@@ -94,6 +96,15 @@ struct TrayRootEntry {
 // The most recent changes a root's view carries: the page shows no more, and a daemon may report
 // a hundred thousand, which would make every answer of the page's poll tens of megabytes.
 inline constexpr std::size_t page_recent_limit = 100;
+
+// The most of each of a root's other lists the page carries, the newest (skips: the first), each
+// with the count of the others. A person settles conflicts a few at a time: the others come
+// forward as those are settled. The deleted items are the most one answer to the page's "deleted"
+// carries; its search looks through all of them.
+inline constexpr std::size_t page_conflicts_limit = hub::hub_conflicts_limit;  // the hub keeps no more
+inline constexpr std::size_t page_not_applied_limit = hub::hub_not_applied_limit;  // the hub keeps no more
+inline constexpr std::size_t page_skips_limit = hub::hub_skips_limit;              // the hub keeps no more
+inline constexpr std::size_t page_deleted_limit = 200;
 
 // One view per record, in the same order; times written on `clock`, today's without a date.
 std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now,

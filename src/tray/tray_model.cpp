@@ -82,8 +82,11 @@ public:
         return std::move(kept_);
     }
 
-    // How many were gathered but not kept.
-    std::uint64_t left_out() const { return gathered_ - kept_.size(); }
+    // Counts items the hub listed no more (older than those it keeps).
+    void count_dropped(std::uint64_t dropped) { dropped_ += dropped; }
+
+    // How many were gathered but not kept, or dropped before.
+    std::uint64_t left_out() const { return gathered_ - kept_.size() + dropped_; }
 
 private:
     static bool newer(const Entry& a, const Entry& b) {
@@ -92,6 +95,7 @@ private:
 
     std::vector<Entry> kept_;
     std::uint64_t gathered_ = 0;
+    std::uint64_t dropped_ = 0;
 };
 
 // Gathers each connected root's stored list, or a note for a root whose list cannot be shown.
@@ -110,6 +114,7 @@ NewestFirst<Item> gather_list(const Build& build, std::optional<hub::FetchedList
             notes.push_back(build.note(i, fmt::format("cannot list them: {}", fetched->result.error())));
         } else {
             for (const Item& item : *fetched->result) items.add(item.time, i, &item);
+            items.count_dropped(fetched->dropped);
         }
     }
     return items;

@@ -311,7 +311,7 @@ TEST_F(Commands, RefreshConflictsStoresTheErrorAndAnswersIt) {
     const auto stored = root(daemon.root_id());
     ASSERT_TRUE(stored && stored->conflicts);
     EXPECT_EQ(stored->conflicts->result.error(), "index busy");
-    EXPECT_NE(call("snapshot").find(R"("error":"index busy","open":[]})"), std::string::npos);
+    EXPECT_NE(call("snapshot").find(R"("error":"index busy","open":[],"more":0})"), std::string::npos);
 }
 
 TEST_F(Commands, RefreshConflictsStoresTheList) {
@@ -380,7 +380,7 @@ TEST_F(Commands, DeletedAnswersTheRowsAndStoresOnlyThirtyDays) {
               R"({"id":"b2","seq":4,"time":-1,"device_name":"phone \"2\"","path":"pics","kind":"dir","bytes":512,)"
               R"("files":1,"folder_gone":true,"when":"31 Dec 23:59","size":"1 file, 512 bytes"},)"
               R"({"id":"c3","seq":5,"time":1700000000,"device_name":"pc","path":"l","kind":"symlink","bytes":9,)"
-              R"("files":0,"folder_gone":false,"when":"14 Nov 22:13","size":"a symlink"}]})");
+              R"("files":0,"folder_gone":false,"when":"14 Nov 22:13","size":"a symlink"}],"listed":3,"more":0})");
 
     EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")).rfind("ok {\"at\":", 0), 0u);
     const auto stored = root(daemon.root_id());
@@ -401,7 +401,7 @@ TEST_F(Commands, DeletedFailures) {
     EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")), "err history unreadable");
     EXPECT_FALSE(root(daemon.root_id())->deleted.has_value());
     const std::string empty = call("deleted", args_for(daemon.root_id(), R"(,"days":30)"));
-    EXPECT_NE(empty.find(R"("head":1,"items":[]})"), std::string::npos) << empty;
+    EXPECT_NE(empty.find(R"("head":1,"items":[],"listed":0,"more":0})"), std::string::npos) << empty;
     const auto stored = root(daemon.root_id());
     ASSERT_TRUE(stored && stored->deleted && stored->deleted->result.ok());
     EXPECT_TRUE(stored->deleted->result->empty());

@@ -76,7 +76,7 @@ TEST_F(Snapshot, ErrorAndSyncedRoots) {
         R"("todo":"The daemon tries again, waiting up to a minute between tries; if it keeps failing, its log says )"
         R"(more."}],"recent":[],)"
         R"("conflicts":{"at":1700000000,"at_when":"14 Nov 22:13","error":"the daemon did not answer within 60 s",)"
-        R"("open":[]},"recent_more":0},)"
+        R"("open":[],"more":0},"recent_more":0},)"
         R"({"root_id":"r-two","name":"two","path":"/srv/two","server":"","light":"synced","light_word":"synced",)"
         R"("headline":"synced at 14 Nov 22:13","up":true,"gone":false,"paused_by_you":false,"version":"0.1.29",)"
         R"("problems":[],"recent":[)"
@@ -85,7 +85,7 @@ TEST_F(Snapshot, ErrorAndSyncedRoots) {
         R"("conflicts":{"at":1700000000,"at_when":"14 Nov 22:13","error":null,"open":[)"
         R"({"seq":18446744073709551615,"time":1700000000,"when":"14 Nov 22:13","device_name":"laptop",)"
         R"("copy_display":"x (conflict).txt","original_display":null,"copy_here":false,"original_here":false,)"
-        R"("can_swap":false}]},"recent_more":0}]})", data_)) << answer;
+        R"("can_swap":false}],"more":0},"recent_more":0}]})", data_)) << answer;
 }
 
 TEST_F(Snapshot, StoppedRootWhoseFolderIsGone) {

@@ -126,8 +126,9 @@ private:
 // The snapshot fixture of that name from tests/page/fixtures.
 Json load_fixture(const std::string& name);
 
-// A deleted-list answer with `count` realistic items, written as the tray writes one.
-Json deleted_list(int count, int offset = 0);
+// A deleted-list answer with `count` realistic items, written as the tray writes one: the newest
+// few hundred of those that match the search, with the counts.
+Json deleted_list(int count, int offset = 0, const std::string& query = "");
 
 // A snapshot written as the tray writes one, of two roots whose names, paths, server, problems,
 // recent changes and conflict hold words of 70 to 160 letters without a blank, and a notice that

@@ -438,7 +438,7 @@ TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
     poll_with([](Json& s) {
         s["roots"][0]["conflicts"]["open"].erase(0);
         s["roots"][1]["conflicts"] = Json::parse(
-            R"({"at":1797256990,"at_when":"15:23","error":"the daemon did not answer within 60 s","open":[]})");
+            R"({"at":1797256990,"at_when":"15:23","error":"the daemon did not answer within 60 s","open":[],"more":0})");
     });
     EXPECT_EQ(eval("T.card(0).querySelectorAll('li').length"), 1);
     EXPECT_EQ(text("T.card(1).querySelector('.empty').textContent"),
@@ -448,6 +448,23 @@ TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
     poll_with([](Json& s) { s["roots"][0]["conflicts"]["open"] = Json::array(); });
     EXPECT_EQ(text("T.card(0).querySelector('.empty').textContent"), "No conflict waits for you.");
     EXPECT_EQ(eval("T.texts('#tabs button')[3]"), "Conflicts");
+
+    // The conflicts the daemon lists beyond those the page gets are counted, and said under the list.
+    const std::string more_line = "[...T.card(0).querySelectorAll('.card > .meta')].map((m) => m.textContent)";
+    EXPECT_EQ(eval(more_line), Json({"listed at 15:21"}));
+    poll_with([](Json& s) {
+        s["roots"][0]["conflicts"]["open"] = Json::parse(
+            R"([{"seq":4416,"time":1797252600,"when":"14:10","device_name":"office-pc","copy_display":"a (conflict).txt",)"
+            R"("original_display":"a.txt","copy_here":true,"original_here":true,"can_swap":true}])");
+        s["roots"][0]["conflicts"]["more"] = 250;
+    });
+    EXPECT_EQ(eval("T.texts('#tabs button')[3]"), "Conflicts (251)");
+    EXPECT_EQ(eval(more_line),
+              Json({"listed at 15:21",
+                    "The daemon listed 250 more conflicts, not shown here: they come forward as these are settled."}));
+    poll_with([](Json& s) { s["roots"][0]["conflicts"]["more"] = 1; });
+    EXPECT_EQ(eval(more_line)[1],
+              "The daemon listed 1 more conflict, not shown here: it comes forward as these are settled.");
 }
 
 TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
@@ -474,8 +491,8 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
                                                empty(second).starts_with("Cannot"); }));
     EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 14:00");
     EXPECT_EQ(rows(first), 200);
-    EXPECT_EQ(eval("T.texts('button', T.card(0)).filter((t) => t.startsWith('Show more'))"),
-              Json({"Show more (250 not shown)"}));
+    EXPECT_EQ(text(first + ".querySelector('table + .meta').textContent"),
+              "The daemon listed 250 older items, not shown here: search to find them.");
     EXPECT_EQ(empty(second), "Cannot list it: the daemon did not answer within 600 s");
 
     // Within 60,000 ms the tab asks nothing, also for the root whose ask failed.
@@ -524,20 +541,33 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
     EXPECT_EQ(asks[10].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30})"));
 }
 
-TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
+// The first root's daemon lists 450 items, of which the page gets the newest 200: its search is
+// the tray's, asked once the typing pauses. The second root's 5 come whole and the page searches
+// them itself.
+TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     std::vector<Held> restores;
     open(load_fixture("three_roots.json"));
     page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
-        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(450) : deleted_list(5, 1000)).dump());
+        const std::string query = args.value("query", "");
+        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(450, 0, query)
+                                                            : deleted_list(5, 1000, query)).dump());
     });
     page().on("undelete", [&](const Json& args, std::shared_ptr<PageReply> reply) { restores.push_back({args, reply}); });
     auto rows = [&](int card) { return eval("T.card(" + std::to_string(card) + ").querySelectorAll('tr').length").get<int>(); };
     auto head = [&](int card) {
         return text("T.card(" + std::to_string(card) + ").querySelector('.card > .meta').textContent");
     };
+    auto more = [&](int card) {
+        return eval("T.texts('table + .meta', T.card(" + std::to_string(card) + "))");
+    };
+    // Types the text, and waits for the tray's answer to the first root's search.
     auto search = [&](const std::string& query) {
+        const size_t asked = page().count("deleted");
         run("const field = document.getElementById('deleted-search'); field.value = " + Json(query).dump() +
             "; field.dispatchEvent(new Event('input', {bubbles: true}));");
+        ASSERT_TRUE(page().wait_until([&] {
+            return page().count("deleted") > asked && head(0).find("searching") == std::string::npos;
+        }));
     };
     auto tick = [&](int row) {
         run("T.card(0).querySelectorAll('tr')[" + std::to_string(row) + "].querySelector('input').click()");
@@ -551,15 +581,11 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
                               ["music/live/item-4.txt", "7.5 KiB · deleted 09:49 by office-pc"],
                               ["reports/2026/item-5.txt", "6.2 MiB · deleted 08:49 by phone · its folder is deleted too and comes back with it"]])"));
     EXPECT_EQ(text("T.card(0).querySelector('td.pick input').title"), "Select");
-    EXPECT_EQ(eval("T.texts('.buttons button', T.card(0))"),
-              Json({"Restore selected", "Select all shown", "Show more (250 not shown)"}));
+    EXPECT_EQ(eval("T.texts('.buttons button', T.card(0))"), Json({"Restore selected", "Select all shown"}));
     EXPECT_TRUE(disabled("T.card(0)", "Restore selected"));
-
-    // "Show more" counts for every root's card.
-    run("T.click(T.card(0), 'Show more (250 not shown)')");
-    EXPECT_EQ(rows(0), 400);
-    EXPECT_EQ(eval("T.texts('button', T.card(0)).filter((t) => t.startsWith('Show more'))"),
-              Json({"Show more (50 not shown)"}));
+    EXPECT_EQ(more(0), Json({"The daemon listed 250 older items, not shown here: search to find them."}));
+    EXPECT_EQ(more(1), Json::array());
+    EXPECT_EQ(page().count("deleted"), 2u);
 
     // Ticked items stay ticked when the search hides them, and count.
     tick(0);
@@ -567,15 +593,26 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
     EXPECT_EQ(eval("T.texts('.buttons button', T.card(0)).slice(0, 3)"),
               Json({"Restore selected (2)", "Select all shown", "Clear selection"}));
     search("  OFFICE-pc ");
+    EXPECT_EQ(page().calls_of("deleted").back().args,
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","kept":true})"));
+    EXPECT_EQ(page().count("deleted"), 3u);  // the second root's whole list is searched in the page
     EXPECT_EQ(head(0), "450 deleted in the last 30 days, 150 matching · listed at 14:00");
     EXPECT_EQ(rows(0), 150);
+    EXPECT_EQ(head(1), "5 deleted in the last 30 days, 2 matching · listed at 14:00");
+    EXPECT_EQ(rows(1), 2);
+    EXPECT_EQ(more(0), Json::array());
     EXPECT_EQ(text("T.card(0).querySelector('td.what > div').textContent"), "photos/raw/item-1.txt");
     EXPECT_TRUE(eval("T.card(0).querySelector('td.pick input').checked").get<bool>());
     EXPECT_EQ(text("T.button(T.card(0), 'Restore selected (2)').textContent"), "Restore selected (2)");
     search("ITEM-44");
     EXPECT_EQ(rows(0), 11);
+    // An item far beyond the newest 200 is found.
+    search("item-449.");
+    EXPECT_EQ(rows(0), 1);
+    EXPECT_EQ(text("T.card(0).querySelector('td.what > div').textContent"), "music/live/item-449.txt");
     search("item-");
-    EXPECT_EQ(rows(0), 200);  // each search starts again at the first 200
+    EXPECT_EQ(rows(0), 200);
+    EXPECT_EQ(more(0), Json({"250 older items match too, not shown here: a longer search finds them."}));
     search("nothing like it");
     EXPECT_EQ(text("T.card(0).querySelector('.empty').textContent"), "Nothing deleted matches.");
     search("office-pc");
@@ -591,8 +628,12 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
     EXPECT_FALSE(eval("T.card(0).querySelector('td.pick input').disabled").get<bool>());
     EXPECT_FALSE(eval("T.card(1).querySelector('td.go button').disabled").get<bool>());
     restores[0].reply->refuse("the daemon did not answer within 10 s");
-    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") == asked + 1; }));
-    EXPECT_EQ(page().calls_of("deleted").back().args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30})"));
+    // The list is asked again, then searched again.
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 2; }));
+    EXPECT_EQ(page().calls_of("deleted")[asked].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30})"));
+    EXPECT_EQ(page().calls_of("deleted")[asked + 1].args,
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","kept":true})"));
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 150; }));
     ASSERT_TRUE(page().wait_until([&] {
         return text("document.getElementById('notice-text').textContent") == "the daemon did not answer within 10 s";
     }));
@@ -614,9 +655,16 @@ TEST_F(PageTest, DeletedSearchSelectionShowMoreRestoreAndEscape) {
     asked = page().count("deleted");
     run("const days = document.getElementById('deleted-days'); days.value = '7';"
         "days.dispatchEvent(new Event('change', {bubbles: true}));");
-    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") == asked + 2; }));
-    EXPECT_EQ(page().calls_of("deleted").back().args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":7})"));
-    ASSERT_TRUE(page().wait_until([&] { return head(0).starts_with("450 deleted in the last 7 days"); }));
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 2; }));
+    EXPECT_EQ(page().calls_of("deleted")[asked].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7})"));
+    EXPECT_EQ(page().calls_of("deleted")[asked + 1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":7})"));
+    // The first root's new list is searched again once it comes.
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 3; }));
+    EXPECT_EQ(page().calls_of("deleted")[asked + 2].args,
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"query":"office-pc","kept":true})"));
+    ASSERT_TRUE(page().wait_until([&] {
+        return head(0).starts_with("450 deleted in the last 7 days") && head(0).find("asking") == std::string::npos;
+    }));
     EXPECT_EQ(text("T.card(0).querySelector('.buttons button').textContent"), "Restore selected");
 
     // Escape in the search field while it holds text clears it and keeps the window.

@@ -9,6 +9,7 @@
 #include "gui/commands.h"
 #include "gui/page_state.h"
 #include "page/page_harness.h"
+#include "status/deleted_search.h"
 #include "status/local_time.h"
 #include "status/page_json.h"
 
@@ -28,7 +29,7 @@ status::ActivityView activity(daemon::Time time, daemon::Direction direction, da
 
 }  // namespace
 
-Json deleted_list(int count, int offset) {
+Json deleted_list(int count, int offset, const std::string& query) {
     static const char* folders[] = {"reports/2026", "photos/raw", "code/murla", "letters", "music/live"};
     static const char* devices[] = {"ana-laptop", "office-pc", "phone"};
     status::DeletedListView list;
@@ -50,8 +51,11 @@ Json deleted_list(int count, int offset) {
         item.folder_gone = i % 11 == 5;
     }
     // The rows as the "deleted" command makes them, their times then written for the fixed now.
-    list.items = gui::deleted_items_to_rows(std::move(items));
+    const status::DeletedMatches found = status::find_deleted(items, query, status::page_deleted_limit);
+    for (const std::size_t i : found.shown) list.items.push_back(gui::deleted_item_row(items[i]));
     for (status::DeletedItemView& row : list.items) row.when = at(row.time);
+    list.listed = items.size();
+    list.more = found.matching - found.shown.size();
     return Json::parse(status::serialize_deleted_list(list));
 }
 

@@ -317,6 +317,16 @@ TEST_F(TrayModelTest, ConflictsAreNewestFirstStableAndCutAt100) {
     EXPECT_EQ(model.conflicts[98].seq, 10u);
 }
 
+// The conflicts the hub no longer keeps (older than its newest) count among those left out.
+TEST_F(TrayModelTest, ConflictsTheHubDroppedCountAsLeftOut) {
+    hub::RootState root = with_conflicts(root_at(connected(Status()), "/r/One", "r1"),
+                                         {conflict(1, noon - 5, "a"), conflict(2, noon - 4, "b")});
+    root.conflicts->dropped = 250;
+    const TrayModel model = model_of({root});
+    EXPECT_EQ(model.conflicts.size(), 2u);
+    EXPECT_EQ(model.conflicts_more, 250u);
+}
+
 TEST_F(TrayModelTest, DeletedAreNewestFirstAndCutAt100) {
     std::vector<daemon::DeletedItem> items;
     for (int i = 0; i < 101; ++i) items.push_back(deleted(yesterday + i, "f" + std::to_string(i)));

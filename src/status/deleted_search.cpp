@@ -1,0 +1,98 @@
+#include "status/deleted_search.h"
+
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+
+#include "hub/kept_recent.h"
+#include "json/utf8.h"
+
+namespace murla::status {
+
+namespace {
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The lower case of a non-ASCII text through UTF-16; the text made valid when ICU refuses it.
+std::string lowered_by_icu(std::string_view text) {
+    std::u16string wide;
+    wide.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t c = utf8::next(text, at);
+        if (c >= 0x10000) {
+            wide += static_cast<char16_t>(U16_LEAD(c));
+            wide += static_cast<char16_t>(U16_TRAIL(c));
+        } else {
+            wide += static_cast<char16_t>(c);
+        }
+    }
+    const auto length = static_cast<int32_t>(wide.size());
+    std::u16string lower(wide.size() + 16, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t lower_length = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(), length, "",
+                                        &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        lower.assign(static_cast<std::size_t>(lower_length), u'\0');
+        status = U_ZERO_ERROR;
+        lower_length = u_strToLower(lower.data(), lower_length, wide.data(), length, "", &status);
+    }
+    if (U_FAILURE(status)) return utf8::make_valid(text);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(lower_length));
+    for (int32_t i = 0; i < lower_length;) {
+        UChar32 c = 0;
+        U16_NEXT(lower.data(), i, lower_length, c);
+        utf8::append(out, static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+bool holds(std::string_view text, std::string_view lowered_query) {
+    if (is_ascii(text)) {
+        // Most names: no allocation. ASCII letters lower one by one, as the full mapping does.
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return std::search(text.begin(), text.end(), lowered_query.begin(), lowered_query.end(),
+                           [&](char a, char b) { return lower(a) == b; }) != text.end();
+    }
+    return lowered_by_icu(text).find(lowered_query) != std::string::npos;
+}
+
+}  // namespace
+
+std::string search_lowered(std::string_view text) {
+    if (!is_ascii(text)) return lowered_by_icu(text);
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+DeletedMatches find_deleted(const std::vector<daemon::DeletedItem>& items, std::string_view query,
+                            std::size_t limit) {
+    DeletedMatches found;
+    const std::size_t start = query.find_first_not_of(" \t\n\r\f\v");
+    query = start == std::string_view::npos ? std::string_view() : query.substr(start);
+    query = query.substr(0, query.find_last_not_of(" \t\n\r\f\v") + 1);
+    const std::string lowered = search_lowered(query);
+    if (lowered.empty()) {
+        found.shown = hub::newest_positions(items, limit);
+        found.matching = items.size();
+        return found;
+    }
+    std::vector<std::size_t> matching;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (holds(items[i].path, lowered) || holds(items[i].device_name, lowered)) matching.push_back(i);
+    }
+    found.matching = matching.size();
+    const auto matching_time = [&](std::size_t i) { return items[i].time; };
+    for (const std::size_t at : hub::newest_positions_by(matching, limit, matching_time)) {
+        found.shown.push_back(matching[at]);
+    }
+    return found;
+}
+
+}  // namespace murla::status

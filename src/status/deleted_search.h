@@ -1,0 +1,32 @@
+#pragma once
+// The search of the Recently deleted tab: an item matches when its path or the name of the device
+// that deleted it holds the text a person typed, both in lower case (the full Unicode mapping, as
+// the page lowers what is typed). The search looks through every item the daemon listed; the page
+// gets only the newest matches.
+//
+//     const DeletedMatches found = find_deleted(items, "report", page_deleted_limit);
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "daemon/records.h"
+
+namespace murla::status {
+
+// The text made valid UTF-8 and in lower case.
+std::string search_lowered(std::string_view text);
+
+struct DeletedMatches {
+    std::vector<std::size_t> shown;  // the newest `limit` matching items' positions, in the list's order
+    std::uint64_t matching = 0;      // all items that match
+};
+
+// The items that match `query` (any text, white space at its ends left out; the empty one
+// matches every item).
+DeletedMatches find_deleted(const std::vector<daemon::DeletedItem>& items, std::string_view query,
+                            std::size_t limit);
+
+}  // namespace murla::status

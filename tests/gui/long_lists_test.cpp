@@ -1,0 +1,229 @@
+// A root whose daemon lists more open conflicts and deleted items than the page carries, through
+// the page's real commands and the scripted test daemon: what the page gets, the counts of the
+// rest, the next conflict coming forward once one is settled, and the search finding any item the
+// daemon listed.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/commands.h"
+#include "gui/kept_deleted.h"
+#include "gui/page_calls.h"
+#include "hub/hub.h"
+#include "settings/scoped_env.h"
+#include "settings/settings.h"
+#include "status/root_states.h"
+#include "status/root_views.h"
+#include "support/temp_folder.h"
+#include "support/test_daemon.h"
+
+namespace murla {
+namespace {
+
+namespace fs = std::filesystem;
+namespace step = test::step;
+using Json = nlohmann::json;
+using test::call;
+using test::TestDaemon;
+
+constexpr std::int64_t t0 = 1'700'000'000;
+
+std::string args_for(const std::string& root_id, const std::string& rest = "") {
+    return R"({"rootId":")" + root_id + "\"" + rest + "}";
+}
+
+// The JSON of an "ok" answer; null for a refusal.
+Json ok_json(const std::string& answer) {
+    if (answer.rfind("ok ", 0) != 0) {
+        ADD_FAILURE() << answer;
+        return nullptr;
+    }
+    return Json::parse(answer.substr(3));
+}
+
+// Conflict n: seq 1000 + n, made at t0 + n (the list comes oldest first), its copy
+// "{root}/c{n} (conflict).txt".
+std::string conflicts_line(const fs::path& root, int count, std::optional<int> settled = std::nullopt) {
+    std::string line = R"({"reply":"conflicts","open":[)";
+    bool first = true;
+    for (int n = 0; n < count; ++n) {
+        if (n == settled) continue;
+        const std::string copy = "c" + std::to_string(n) + " (conflict).txt";
+        line += (first ? "" : ",") + std::string(R"({"seq":)") + std::to_string(1000 + n) +
+                R"(,"time":)" + std::to_string(t0 + n) + R"(,"device_name":"pc","copy":")" + (root / copy).string() +
+                R"(","copy_display":")" + copy + R"("})";
+        first = false;
+    }
+    return test::reply_line(line + "]}");
+}
+
+// Item i: made at t0 - i (the list comes newest first), by "pc" at "docs/file-{i}.txt"; item 900
+// lies at "archive/NÄHE-900.txt", by "phone".
+std::string deleted_line(int count) {
+    std::string line = R"({"reply":"deleted","head":5,"items":[)";
+    for (int i = 0; i < count; ++i) {
+        const bool odd_one = i == 900;
+        line += (i ? "," : "") + std::string(R"({"id":"d)") + std::to_string(i) + R"(","seq":)" + std::to_string(i) +
+                R"(,"time":)" + std::to_string(t0 - i) + R"(,"device_name":")" + (odd_one ? "phone" : "pc") +
+                R"(","path":")" + (odd_one ? "archive/N\u00c4HE-900.txt" : "docs/file-" + std::to_string(i) + ".txt") +
+                R"(","kind":"file","bytes":10,"files":0,"folder_gone":false})";
+    }
+    return test::reply_line(line + "]}");
+}
+
+std::vector<std::uint64_t> seqs_of(const Json& open) {
+    std::vector<std::uint64_t> seqs;
+    for (const Json& conflict : open) seqs.push_back(conflict["seq"].get<std::uint64_t>());
+    return seqs;
+}
+
+std::vector<std::uint64_t> run_of(std::uint64_t first, std::uint64_t last) {
+    std::vector<std::uint64_t> seqs;
+    for (std::uint64_t seq = first; seq <= last; ++seq) seqs.push_back(seq);
+    return seqs;
+}
+
+std::vector<std::string> paths_of(const Json& items) {
+    std::vector<std::string> paths;
+    for (const Json& item : items) paths.push_back(item["path"].get<std::string>());
+    return paths;
+}
+
+class LongLists : public ::testing::Test {
+protected:
+    LongLists() {
+        env_.set("MURLA_USER_DIR", data_.path().string());
+        env_.set("XDG_CONFIG_HOME", config_.path().string());
+        hub_ = &test::fresh_hub();
+        (void)settings::settings_store().load(std::nullopt);
+        gui::set_command_request_timing({});
+    }
+
+    void add_connected(const std::string& root_id) {
+        daemon::DaemonStatus status;
+        status.state = "synced";
+        hub::RootState root = status::testing::root_with(hub::connection::Connected{status}, root_.path().string(), root_id);
+        hub_->write([&](hub::HubState& state) { state.roots.push_back(std::move(root)); });
+    }
+
+    // The root's object in the page's snapshot.
+    Json page_root(const std::string& root_id) {
+        const std::string answer = call("snapshot");
+        EXPECT_LT(answer.size(), 200'000u);
+        const Json state = ok_json(answer);
+        for (const Json& root : state["roots"]) {
+            if (root["root_id"] == root_id) return root;
+        }
+        ADD_FAILURE() << "no root " << root_id;
+        return nullptr;
+    }
+
+    testing::TempFolder data_;
+    testing::TempFolder config_;
+    testing::TempFolder root_;
+    testing::ScopedEnv env_;
+    hub::Hub* hub_ = nullptr;
+};
+
+TEST_F(LongLists, ThePageCarriesTheNewestConflictsAndTheNextComesForwardOnceOneIsSettled) {
+    ASSERT_EQ(status::page_conflicts_limit, 200u);
+    testing::write_file(root_.path() / "c449 (conflict).txt", "newest copy");
+    testing::write_file(root_.path() / "c10 (conflict).txt", "an old copy");
+    TestDaemon daemon(test::unique_root_id("many-conflicts"),
+                      {{step::ReadLine{}, step::Send{conflicts_line(root_.path(), 450)}},
+                       {step::ReadLine{}, step::Send{conflicts_line(root_.path(), 450, 449)}}});
+    add_connected(daemon.root_id());
+
+    EXPECT_EQ(call("refresh_conflicts", args_for(daemon.root_id())), "ok null");
+    Json conflicts = page_root(daemon.root_id())["conflicts"];
+    // The newest 200, in the daemon's order; the other 250 counted.
+    EXPECT_EQ(seqs_of(conflicts["open"]), run_of(1250, 1449));
+    EXPECT_EQ(conflicts["more"], 250);
+    EXPECT_EQ(conflicts["open"].back()["copy_here"], true);
+    EXPECT_EQ(conflicts["open"].front()["copy_here"], false);
+    // The hub keeps those the page shows and acts on, and the count of the others.
+    const auto stored = hub::find_root_snapshot(*hub_, daemon.root_id());
+    ASSERT_TRUE(stored && stored->conflicts && stored->conflicts->result.ok());
+    EXPECT_EQ(stored->conflicts->result->size(), 200u);
+    EXPECT_EQ(stored->conflicts->result->front().seq, 1250u);
+    EXPECT_EQ(stored->conflicts->dropped, 250u);
+
+    // The newest is settled: the daemon no longer lists it, and the 201st newest comes forward.
+    EXPECT_EQ(call("refresh_conflicts", args_for(daemon.root_id())), "ok null");
+    conflicts = page_root(daemon.root_id())["conflicts"];
+    EXPECT_EQ(seqs_of(conflicts["open"]), run_of(1249, 1448));
+    EXPECT_EQ(conflicts["more"], 249);
+}
+
+TEST_F(LongLists, TheDeletedAnswerCarriesTheNewestAndTheSearchFindsAnyItemTheDaemonListed) {
+    ASSERT_EQ(status::page_deleted_limit, 200u);
+    TestDaemon daemon(test::unique_root_id("many-deleted"), {{step::ReadLine{}, step::Send{deleted_line(1000)}}});
+    add_connected(daemon.root_id());
+
+    Json list = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")));
+    ASSERT_EQ(list["items"].size(), 200u);
+    EXPECT_EQ(list["items"].front()["path"], "docs/file-0.txt");
+    EXPECT_EQ(list["items"].back()["path"], "docs/file-199.txt");
+    EXPECT_EQ(list["listed"], 1000);
+    EXPECT_EQ(list["more"], 800);
+    // The hub's 30-day list and the one kept for the search are one list.
+    const auto stored = hub::find_root_snapshot(*hub_, daemon.root_id());
+    ASSERT_TRUE(stored && stored->deleted && stored->deleted->result.ok());
+    EXPECT_EQ(stored->deleted->result->size(), 1000u);
+    const std::optional<gui::KeptDeleted> kept = gui::kept_deleted_answer(daemon.root_id(), 30);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->items.shares_with(stored->deleted->result.value()));
+
+    struct Case {
+        const char* query;
+        std::vector<std::string> first_paths;  // up to three
+        std::size_t carried;
+        std::uint64_t more;
+    };
+    const std::vector<Case> cases = {
+        {"n\u00e4he", {"archive/N\u00c4HE-900.txt"}, 1, 0},  // beyond the newest 200, in upper case
+        {"PHONE", {"archive/N\u00c4HE-900.txt"}, 1, 0},      // by its device
+        {"file-99", {"docs/file-99.txt", "docs/file-990.txt", "docs/file-991.txt"}, 11, 0},
+        {"docs/", {"docs/file-0.txt", "docs/file-1.txt", "docs/file-2.txt"}, 200, 799},
+        {"  ", {"docs/file-0.txt", "docs/file-1.txt", "docs/file-2.txt"}, 200, 800},
+        {"nothing like it", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const Json found = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30,"query":)" +
+                                                                             Json(c.query).dump() + R"(,"kept":true)")));
+        std::vector<std::string> paths = paths_of(found["items"]);
+        EXPECT_EQ(paths.size(), c.carried);
+        paths.resize(std::min<std::size_t>(paths.size(), 3));
+        EXPECT_EQ(paths, c.first_paths);
+        EXPECT_EQ(found["listed"], 1000);
+        EXPECT_EQ(found["more"], c.more);
+        EXPECT_EQ(found["at"], list["at"]);  // the same answer, searched again
+    }
+    // Every search looked through the kept answer: the daemon was asked once.
+    EXPECT_EQ(daemon.connections(), 1u);
+
+    // Another period has no kept answer: its daemon is asked.
+    const Json week = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":7,"query":"n\u00e4he","kept":true)")));
+    EXPECT_EQ(paths_of(week["items"]), std::vector<std::string>{"archive/N\u00c4HE-900.txt"});
+    EXPECT_TRUE(daemon.wait_for_connections(2));
+    EXPECT_EQ(daemon.received(1), "{\"op\":\"deleted\",\"days\":7}\n");
+}
+
+TEST_F(LongLists, TheSearchArgumentsAreChecked) {
+    add_connected("r-args");
+    EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"query":5)")),
+              "err invalid args `query` for command `deleted`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"kept":"yes")")),
+              "err invalid args `kept` for command `deleted`: invalid type: string \"yes\", expected a boolean");
+}
+
+}  // namespace
+}  // namespace murla
