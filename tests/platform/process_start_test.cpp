@@ -26,9 +26,8 @@ using murla::testing::read_file;
 using murla::testing::TempFolder;
 using murla::testing::write_file;
 
-// How long a started process may take to write its report. A loaded machine can leave a process
-// in a new session without a processor for many seconds; the wait ends as soon as the report is
-// there.
+// How long a started process may take to write its report: a loaded machine can keep it from a
+// processor for many seconds. The wait ends as soon as the report is there.
 constexpr auto report_limit = 60s;
 
 // The processes whose command line names `text`, each with its state (R runnable, S sleeping, ...)
