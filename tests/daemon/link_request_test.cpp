@@ -109,7 +109,7 @@ TEST(RequestWithTimeLimit, SilentDaemonTimesOutWithTheCallersSecondsAndTheReques
         EXPECT_EQ(seen(outcome), "Unreachable: the daemon did not answer within " + std::to_string(seconds) + " s");
         EXPECT_GE(returned - start, 390ms);
         // The request thread closes its connection at the deadline instead of waiting forever.
-        ASSERT_TRUE(daemon.wait_for_tray_close(0, 5s)) << seconds;
+        ASSERT_TRUE(daemon.wait_for_tray_close(0)) << seconds;
         EXPECT_GE(*daemon.tray_closed_at(0) - start, 390ms);
         EXPECT_EQ(daemon.received(0), "{\"op\":\"pause\"}\n");
     }
@@ -124,7 +124,7 @@ TEST(RequestWithTimeLimit, AnswerAfterTheDeadlineFindsTheConnectionClosed) {
               "Unreachable: the daemon did not answer within 3 s");
     // The request thread gave up at the deadline: the late answer cannot be delivered, and the
     // daemon finds the tray gone.
-    ASSERT_TRUE(daemon.wait_for_script_end(0, 5s));
+    ASSERT_TRUE(daemon.wait_for_script_end(0));
     EXPECT_TRUE(daemon.tray_closed_at(0).has_value());
 }
 

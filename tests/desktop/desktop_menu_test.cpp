@@ -15,6 +15,7 @@
 #include "desktop/main_loop.h"
 #include "desktop/menu_watch.h"
 #include "desktop/status_icon.h"
+#include "support/wait_limit.h"
 
 namespace murla::desktop {
 namespace {
@@ -29,9 +30,9 @@ TEST(ShownMenuLabel, DoubledAmpersandsShowOnceAndEverythingElseAsItIs) {
     for (const auto& [label, shown] : cases) EXPECT_EQ(shown_menu_label(label), shown) << label;
 }
 
-// Runs the main loop until `done` holds, for at most 5 s.
+// Runs the main loop until `done` holds, for at most the tests' limit.
 bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + murla::testing::ready_limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

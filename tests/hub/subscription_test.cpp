@@ -11,6 +11,7 @@
 
 #include "hub/kept_recent.h"
 #include "support/test_daemon.h"
+#include "support/wait_limit.h"
 
 namespace murla::hub {
 namespace {
@@ -78,7 +79,7 @@ protected:
     template <class F>
     bool wait_for_root(F ready) {
         auto held = hub.lock();
-        const auto limit = std::chrono::steady_clock::now() + 10s;
+        const auto limit = std::chrono::steady_clock::now() + murla::testing::ready_limit;
         for (;;) {
             const RootState* root = find_root(hub.state(held), id);
             if (root && ready(*root)) return true;
@@ -165,7 +166,7 @@ TEST_F(Subscription, DaemonThatStartsLaterConnects) {
     ASSERT_TRUE(wait_for_root([](const RootState& r) { return r.connections == 1; }));
     EXPECT_EQ(shown(root().connection), "Connected pid 8");
     daemon->open_gate("stop");
-    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(loop.wait_for(murla::testing::ready_limit), std::future_status::ready);
     EXPECT_EQ(waits, (std::vector<int>{1, 1}));
     EXPECT_EQ(states, (std::vector<std::string>{"NotRunning: no daemon answers @1010",
                                                 "NotRunning: the daemon stopped @1020"}));
@@ -179,7 +180,7 @@ TEST_F(Subscription, KeepClearedWhileConnectedEndsAtTheNextStatusStoringNothing)
     const std::uint64_t generation = snapshot_root_states(hub).generation;
     keep->clear();
     daemon.open_gate("next");
-    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(loop.wait_for(murla::testing::ready_limit), std::future_status::ready);
     EXPECT_EQ(shown(root().connection), "Connected pid 1");
     EXPECT_EQ(snapshot_root_states(hub).generation, generation);
     EXPECT_TRUE(daemon.wait_for_tray_close(0));
@@ -193,7 +194,7 @@ TEST_F(Subscription, KeepClearedWhileTheDaemonIsSilentEndsAtOnce) {
     const std::uint64_t generation = snapshot_root_states(hub).generation;
     keep->clear();
     // The daemon never says another word: clearing the flag shut the connection down.
-    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(loop.wait_for(murla::testing::ready_limit), std::future_status::ready);
     EXPECT_TRUE(daemon.wait_for_tray_close(0));
     EXPECT_EQ(daemon.received(0), "{\"op\":\"subscribe\"}\n");
     EXPECT_EQ(shown(root().connection), "Connected pid 1");  // no "the daemon stopped"
@@ -262,7 +263,7 @@ TEST_F(Subscription, TheHubKeepsTheNewestRecentChangesAndCountsTheOthers) {
         daemon.open_gate(std::to_string(pid));
     }
     keep->clear();
-    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(loop.wait_for(murla::testing::ready_limit), std::future_status::ready);
     EXPECT_EQ(root().connections, 1u);
 }
 
@@ -305,7 +306,7 @@ TEST(KeepOrder, AClearCutsAWaitShort) {
     });
     waiting.get_future().wait();
     keep.clear();  // before or during the wait: either way it ends
-    EXPECT_EQ(waited.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waited.wait_for(murla::testing::ready_limit), std::future_status::ready);
     keep.wait_unless_cleared(std::chrono::hours(1));  // cleared already: no wait at all
 }
 

@@ -25,6 +25,7 @@
 #include "registry/atomic_write.h"
 #include "registry/roots_file.h"
 #include "support/temp_folder.h"
+#include "support/wait_limit.h"
 
 namespace murla::hub::testing {
 
@@ -109,7 +110,7 @@ private:
 
 // Polls `ready` every 5 ms until it holds or `limit` passes.
 template <class F>
-bool eventually(F ready, std::chrono::milliseconds limit = 10s) {
+bool eventually(F ready, std::chrono::milliseconds limit = murla::testing::ready_limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (ready()) return true;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/wait_limit.h"
+
 namespace murla::testing {
 
 class ChildProcess {
@@ -92,7 +94,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // The next line of standard output without its line feed; none at its end or after `limit`.
-    std::optional<std::string> read_line(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::optional<std::string> read_line(std::chrono::milliseconds limit = ready_limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             if (const std::size_t end = out_text_.find('\n'); end != std::string::npos) {

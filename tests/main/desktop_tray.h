@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/main_loop.h"
+#include "support/wait_limit.h"
 
 namespace murla::test {
 
@@ -38,7 +39,7 @@ inline std::optional<std::string> run_tool(std::vector<std::string> args) {
 }
 
 // Waits for `done`, asking again every 10 ms, for at most `limit`.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = testing::ready_limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

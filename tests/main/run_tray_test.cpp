@@ -204,9 +204,11 @@ TEST_F(TrayLockTest, ARestartedTrayGivesUpAfterFifteenSeconds) {
     const auto waited = std::chrono::steady_clock::now() - began;
     EXPECT_GE(waited, 15 * quick.second);
 
+    // With seconds long enough that a loaded machine's delays cannot pass for the wait.
+    const TrayLockTiming slow{.second = 4s, .retry_wait = 5ms};
     const auto again = std::chrono::steady_clock::now();
-    EXPECT_TRUE(std::holds_alternative<tray_lock::OtherTray>(take_tray_lock(dir, false, quick)));
-    EXPECT_LT(std::chrono::steady_clock::now() - again, 15 * quick.second) << "only a restarted tray waits";
+    EXPECT_TRUE(std::holds_alternative<tray_lock::OtherTray>(take_tray_lock(dir, false, slow)));
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 15 * slow.second) << "only a restarted tray waits";
 }
 
 TEST_F(TrayLockTest, Failures) {

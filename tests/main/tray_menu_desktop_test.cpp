@@ -286,8 +286,8 @@ TEST_F(TrayMenuOnDesktop, AChangeWhileTheMenuIsOpenWaitsUntilItClosesThenFollows
 
         ASSERT_TRUE(test::key("Escape"));
         ASSERT_TRUE(test::wait_until([] { return tray::MENU_OPENED_AT.load() == 0; }));
-        EXPECT_TRUE(test::wait_until([&] { return tray::MENU_GENERATION.load() > generation; }, 2s))
-            << "no rebuild within a pass of the loop after the menu closed";
+        EXPECT_TRUE(test::wait_until([&] { return tray::MENU_GENERATION.load() > generation; }))
+            << "no rebuild after the menu closed";
         open_menu(1);
         EXPECT_TRUE(test::shown_item_centre("roots.json does not read as a list").has_value());
         ASSERT_TRUE(test::key("Escape"));

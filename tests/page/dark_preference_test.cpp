@@ -16,6 +16,7 @@
 #include "page/page_harness.h"
 #include "platform/dark_theme.h"
 #include "support/temp_folder.h"
+#include "support/wait_limit.h"
 
 namespace murla::test {
 namespace {
@@ -50,7 +51,7 @@ std::string page_background(PageHarness& page) {
 
 // The preference the tray keeps, once the desktop's notice has been taken on the main loop.
 bool preference_becomes(PageHarness& page, bool dark) {
-    return page.wait_until([&] { return platform::apps_use_dark_theme() == dark; }, 20s);
+    return page.wait_until([&] { return platform::apps_use_dark_theme() == dark; }, murla::testing::ready_limit);
 }
 
 void expect_dark_menu(const MenuLook& look) {
@@ -73,19 +74,19 @@ TEST(DarkPreference, TheMenuItsSymbolsAndThePageFollowTheDesktopBothWays) {
     PageHarness page(load_fixture("three_roots.json"), PageOptions{.keep_gtk_scheme = true});
     ASSERT_TRUE(page.open());
     expect_light_menu(shoot_tray_menu(platform::apps_use_dark_theme(), ""));
-    EXPECT_TRUE(page.wait_until([&] { return page_background(page) == light_page; }, 10s)) << page_background(page);
+    EXPECT_TRUE(page.wait_until([&] { return page_background(page) == light_page; }, murla::testing::ready_limit)) << page_background(page);
 
     GSettings* desktop = g_settings_new("org.gnome.desktop.interface");
     g_settings_set_string(desktop, "color-scheme", "prefer-dark");
     ASSERT_TRUE(preference_becomes(page, true));
     // The refresh that follows applies it: the menu, its symbols and the open page go dark.
     expect_dark_menu(shoot_tray_menu(platform::apps_use_dark_theme(), ""));
-    EXPECT_TRUE(page.wait_until([&] { return page_background(page) == dark_page; }, 10s)) << page_background(page);
+    EXPECT_TRUE(page.wait_until([&] { return page_background(page) == dark_page; }, murla::testing::ready_limit)) << page_background(page);
 
     g_settings_set_string(desktop, "color-scheme", "default");
     ASSERT_TRUE(preference_becomes(page, false));
     expect_light_menu(shoot_tray_menu(platform::apps_use_dark_theme(), ""));
-    EXPECT_TRUE(page.wait_until([&] { return page_background(page) == light_page; }, 10s)) << page_background(page);
+    EXPECT_TRUE(page.wait_until([&] { return page_background(page) == light_page; }, murla::testing::ready_limit)) << page_background(page);
     g_object_unref(desktop);
 }
 
@@ -101,7 +102,7 @@ TEST(DarkPreference, GtksOwnDarkPreferenceKeepsWorking) {
     expect_dark_menu(shoot_tray_menu(platform::apps_use_dark_theme(), ""));
     PageHarness page(load_fixture("three_roots.json"), PageOptions{.keep_gtk_scheme = true});
     ASSERT_TRUE(page.open());
-    EXPECT_TRUE(page.wait_until([&] { return page_background(page) == dark_page; }, 10s)) << page_background(page);
+    EXPECT_TRUE(page.wait_until([&] { return page_background(page) == dark_page; }, murla::testing::ready_limit)) << page_background(page);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "desktop/dark_theme_gtk.h"
 #include "desktop/desktop_menu.h"
 #include "desktop/desktop_menu_gtk.h"
+#include "support/wait_limit.h"
 #include "tray/refresh_tray.h"
 #include "tray/tray_menu.h"
 
@@ -19,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool pump_until(const std::function<bool()>& done) {
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + murla::testing::ready_limit;
     while (!done()) {
         if (Clock::now() > end) return false;
         while (g_main_context_iteration(nullptr, FALSE)) {}

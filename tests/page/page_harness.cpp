@@ -16,6 +16,7 @@
 #include "desktop/desktop_app.h"
 #include "desktop/web_engine_webkit.h"
 #include "support/test_desktop.h"
+#include "support/wait_limit.h"
 
 namespace murla::test {
 namespace {
@@ -104,7 +105,7 @@ PageHarness::PageHarness(Json snapshot, PageOptions options) : snapshot_(std::mo
 PageHarness::~PageHarness() {
     handlers_.clear();
     close();
-    wait_until([&] { return window_ == nullptr; }, std::chrono::seconds(10));
+    wait_until([&] { return window_ == nullptr; }, murla::testing::ready_limit);
     pump(std::chrono::milliseconds(50));
     if (current == this) current = nullptr;
 }

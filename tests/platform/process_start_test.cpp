@@ -26,9 +26,33 @@ using murla::testing::read_file;
 using murla::testing::TempFolder;
 using murla::testing::write_file;
 
+// How long a started process may take to write its report: a loaded machine can keep it from a
+// processor for many seconds. The wait ends as soon as the report is there.
+constexpr auto report_limit = 60s;
+
+// The processes whose command line names `text`, each with its state (R runnable, S sleeping, ...)
+// and the time it spent on a processor and waiting for one: what a started process was doing when
+// the wait for it gave up.
+std::string processes_naming(const std::string& text) {
+    std::string out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (read_file(entry.path() / "cmdline").find(text) == std::string::npos) continue;
+        const std::string stat = read_file(entry.path() / "stat");
+        const std::size_t name_end = stat.rfind(") ");
+        unsigned long long ran = 0;
+        unsigned long long waited = 0;
+        std::istringstream(read_file(entry.path() / "schedstat")) >> ran >> waited;
+        out += "pid " + entry.path().filename().string() + ": state " +
+               (name_end == std::string::npos ? "?" : stat.substr(name_end + 2, 1)) + ", on a processor " +
+               std::to_string(ran / 1'000'000) + " ms, waiting for one " + std::to_string(waited / 1'000'000) +
+               " ms; ";
+    }
+    return out.empty() ? "no process names it" : out;
+}
+
 // Waits for a file that another process writes (it is renamed into place when complete).
 std::optional<std::string> wait_for_file(const std::filesystem::path& path) {
-    const auto limit = std::chrono::steady_clock::now() + 10s;
+    const auto limit = std::chrono::steady_clock::now() + report_limit;
     while (std::chrono::steady_clock::now() < limit) {
         if (std::filesystem::exists(path)) return read_file(path);
         std::this_thread::sleep_for(5ms);
@@ -48,35 +72,33 @@ std::string link_target(const std::string& link) {
     return std::filesystem::read_symlink(link, error).string();
 }
 
-// A shell script that reports what it was started with, one fact a line:
-// its arguments, its value of MURLA_TRAY_RESTARTED, how many such variables it has, its
-// descriptors, what its standard input and error are (its output goes to the report), its process
-// and session ids, its blocked and ignored signals.
-const char* const report_script = R"script(out="$1"; shift
-{
-  printf 'argc=%s\n' "$#"
-  for a in "$@"; do printf 'arg=[%s]\n' "$a"; done
-  printf 'restarted=%s\n' "$MURLA_TRAY_RESTARTED"
-  printf 'count=%s\n' "$(env | grep -c '^MURLA_TRAY_RESTARTED=')"
-  printf 'fds=%s\n' "$(ls /proc/$$/fd | tr '\n' ' ')"
-  printf 'stdin=%s stderr=%s\n' "$(readlink /proc/$$/fd/0)" "$(readlink /proc/$$/fd/2)"
-  read -r pid comm state ppid pgrp sid rest < /proc/$$/stat
-  printf 'pid=%s sid=%s\n' "$pid" "$sid"
-  grep -E '^Sig(Blk|Ign):' /proc/$$/status
-} > "$out.tmp"
-mv "$out.tmp" "$out"
-)script";
+// Which of descriptors 0, 1 and 2 this process has open, as the report lists them.
+std::string standard_descriptors() {
+    std::string out;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) out += (out.empty() ? "" : " ") + std::to_string(fd);
+    }
+    return out;
+}
 
+// Starts the report program (started_process_report.cpp), which writes what it was started with
+// to the folder's "report", one fact a line.
 class StartDetached : public ::testing::Test {
 protected:
     std::vector<std::string> arguments(std::vector<std::string> rest) {
-        std::vector<std::string> out = {"-c", report_script, "sh", (folder / "report").string()};
+        std::vector<std::string> out = {(folder / "report").string()};
         out.insert(out.end(), rest.begin(), rest.end());
         return out;
     }
+    Result<void> start(std::vector<std::string> rest) {
+        return start_detached(MURLA_STARTED_PROCESS_REPORT, arguments(std::move(rest)), "MURLA_TRAY_RESTARTED=1");
+    }
     std::vector<std::string> report() {
         const std::optional<std::string> text = wait_for_file(folder / "report");
-        if (!text) ADD_FAILURE() << "the started process wrote no report";
+        if (!text) {
+            ADD_FAILURE() << "the started process wrote no report within " << report_limit.count() << " s; "
+                          << processes_naming((folder / "report").string());
+        }
         return text ? lines_of(*text) : std::vector<std::string>{};
     }
     TempFolder folder;
@@ -90,8 +112,7 @@ TEST_F(StartDetached, HandsOnArgumentsAndStandardHandlesAndAddsTheVariableToTheC
     ::close(leak);
     ::setenv("MURLA_TRAY_RESTARTED", "0", 1);
 
-    const Result<void> started =
-        start_detached("/bin/sh", arguments({"--open", "settings", "", "two words", "ünï"}), "MURLA_TRAY_RESTARTED=1");
+    const Result<void> started = start({"--open", "settings", "", "two words", "ünï"});
     ::close(99);
     const char* after = std::getenv("MURLA_TRAY_RESTARTED");
     const std::string own_value = after ? after : "(unset)";
@@ -109,8 +130,9 @@ TEST_F(StartDetached, HandsOnArgumentsAndStandardHandlesAndAddsTheVariableToTheC
     EXPECT_EQ(lines[6], "restarted=1");
     EXPECT_EQ(lines[7], "count=1");
     EXPECT_EQ(own_value, "0");  // this process's environment is unchanged
-    EXPECT_EQ(lines[8].find(" 99 "), std::string::npos) << lines[8];
-    EXPECT_EQ(lines[9], "stdin=" + link_target("/proc/self/fd/0") + " stderr=" + link_target("/proc/self/fd/2"));
+    EXPECT_EQ(lines[8], "fds=" + standard_descriptors()) << "every other descriptor is closed";
+    EXPECT_EQ(lines[9], "stdin=" + link_target("/proc/self/fd/0") + " stdout=" + link_target("/proc/self/fd/1") +
+                            " stderr=" + link_target("/proc/self/fd/2"));
     std::istringstream ids(lines[10]);
     std::string pid;
     std::string sid;
@@ -130,11 +152,12 @@ TEST_F(StartDetached, StartsWithNoBlockedOrIgnoredSignals) {
     struct sigaction old_pipe {};
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
 
-    const Result<void> started = start_detached("/bin/sh", arguments({}), "MURLA_TRAY_RESTARTED=1");
+    const Result<void> started = start({});
     ::sigaction(SIGPIPE, &old_pipe, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ASSERT_TRUE(started) << started.error();
 
+    // The report program read these two lines first thing, so they are what the start gave it.
     const std::vector<std::string> lines = report();
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[lines.size() - 2], "SigBlk:\t0000000000000000");

@@ -16,6 +16,7 @@
 #include "status/explain.h"
 #include "status/root_views.h"
 #include "support/test_daemon.h"
+#include "support/wait_limit.h"
 
 namespace murla::status {
 namespace {
@@ -33,13 +34,13 @@ hub::RootState subscribed_root(const std::string& status_line) {
     std::future<void> loop = std::async(std::launch::async, [&] { hub::subscription_loop(hub, id, *keep); });
     {
         auto held = hub.lock();
-        const auto limit = std::chrono::steady_clock::now() + 10s;
+        const auto limit = std::chrono::steady_clock::now() + murla::testing::ready_limit;
         while (hub.state(held).roots.front().connections == 0 && std::chrono::steady_clock::now() < limit) {
             hub::hub_wait_for_change(hub, held, hub.state(held).generation, 100ms);
         }
     }
     keep->clear();
-    EXPECT_EQ(loop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(loop.wait_for(murla::testing::ready_limit), std::future_status::ready);
     return *hub::find_root_snapshot(hub, id);
 }
 

@@ -450,7 +450,7 @@ std::unique_ptr<ForeignDaemon> ForeignDaemon::start(const std::string& root_id, 
     ::close(channel[1]);
     auto daemon = std::unique_ptr<ForeignDaemon>(new ForeignDaemon(pid, channel[0]));
     std::uint64_t status = 0;
-    if (!read_report(channel[0], status, std::chrono::seconds(10)) || status != 0) {
+    if (!read_report(channel[0], status, testing::ready_limit) || status != 0) {
         why = "the foreign listener did not start: " + std::string(std::strerror(static_cast<int>(status)));
         return nullptr;
     }

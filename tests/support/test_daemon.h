@@ -46,6 +46,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/wait_limit.h"
+
 namespace murla::test {
 
 namespace step {
@@ -107,18 +109,18 @@ public:
 
     // Connections accepted so far.
     std::size_t connections() const;
-    bool wait_for_connections(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool wait_for_connections(std::size_t count, std::chrono::milliseconds limit = testing::ready_limit) const;
 
     // The bytes the tray sent on the n-th connection (0-based) so far.
     std::string received(std::size_t connection) const;
 
     // Whether (and when) the tray closed its end of the n-th connection, as far as the daemon has
     // found out: by reading (ReadLine and Silence read) or by a Send that found the tray gone.
-    bool wait_for_tray_close(std::size_t connection, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool wait_for_tray_close(std::size_t connection, std::chrono::milliseconds limit = testing::ready_limit) const;
     std::optional<std::chrono::steady_clock::time_point> tray_closed_at(std::size_t connection) const;
 
     // Whether the n-th connection's script has run to its end (and the connection is closed).
-    bool wait_for_script_end(std::size_t connection, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool wait_for_script_end(std::size_t connection, std::chrono::milliseconds limit = testing::ready_limit) const;
 
     void open_gate(const std::string& name);
 
@@ -180,7 +182,7 @@ public:
 
     pid_t pid() const { return pid_; }
     // The byte count of the next connection that ended; none when no report came within the limit.
-    std::optional<std::uint64_t> next_report(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::optional<std::uint64_t> next_report(std::chrono::milliseconds limit = testing::ready_limit);
 
 private:
     ForeignDaemon(pid_t pid, int reports) : pid_(pid), reports_(reports) {}

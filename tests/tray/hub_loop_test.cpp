@@ -18,6 +18,7 @@
 #include "hub/subscription.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
+#include "support/wait_limit.h"
 #include "tray/menu_flags.h"
 
 namespace murla::tray {
@@ -140,7 +141,7 @@ protected:
     }
 
     template <class F>
-    bool wait_until(F ready, std::chrono::milliseconds limit = 10s) {
+    bool wait_until(F ready, std::chrono::milliseconds limit = murla::testing::ready_limit) {
         std::unique_lock held(mutex);
         return changed.wait_for(held, limit, [&] { return ready(); });
     }

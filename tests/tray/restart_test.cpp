@@ -16,6 +16,7 @@
 
 #include "platform/program_file.h"
 #include "support/temp_folder.h"
+#include "support/wait_limit.h"
 
 extern char** environ;
 
@@ -134,7 +135,7 @@ TEST(RestartOnAReplacedProgram, StartsTheNewFileWithTheSameArgumentsAndTheVariab
     const std::vector<std::string> arguments = {"--open", "settings", "", "two words"};
     EXPECT_EQ(run(program, arguments, report), 0) << "the old process ends with exit code 0";
 
-    const auto limit = std::chrono::steady_clock::now() + 10s;
+    const auto limit = std::chrono::steady_clock::now() + murla::testing::ready_limit;
     while (!fs::exists(report) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(fs::exists(report)) << "the new process did not report";
     std::istringstream lines(read_file(report));
