@@ -172,14 +172,13 @@ TEST_F(Snapshot, SettingsErrorAndLoginItem) {
 }
 
 struct UpdateCase {
+    const char* name;
     const char* settings;  // "update-settings.json", or none
     const char* state;     // "update-state.json", or none
     const char* update;    // the update card's JSON
 };
 
-std::ostream& operator<<(std::ostream& out, const UpdateCase& c) {
-    return out << "settings " << (c.settings ? c.settings : "none") << ", state " << (c.state ? c.state : "none");
-}
+std::ostream& operator<<(std::ostream& out, const UpdateCase& c) { return out << c.name; }
 
 class UpdateFiles : public Snapshot, public ::testing::WithParamInterface<UpdateCase> {};
 
@@ -198,8 +197,8 @@ TEST_P(UpdateFiles, ShowInTheUpdateCard) {
 INSTANTIATE_TEST_SUITE_P(
     States, UpdateFiles,
     ::testing::Values(
-        UpdateCase{nullptr, nullptr, NO_UPDATE_ASKABLE("false")},
-        UpdateCase{R"({"policy": "notify", "other": 1})",
+        UpdateCase{"no_files", nullptr, nullptr, NO_UPDATE_ASKABLE("false")},
+        UpdateCase{"notify_available_waits", R"({"policy": "notify", "other": 1})",
                    R"({"checked": 1700000000, "latest": "0.1.30", "available": "0.1.30", "waits": "quiet hours",)"
                    R"( "rejected": ["0.1.27", "0.1.28"]})",
                    R"("update":{"policy":"notify","tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
@@ -207,34 +206,35 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("installed_when":null,"error":null,"error_when":null,"rejected":["0.1.27","0.1.28"],)"
                    R"("problem":null,"can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,)"
                    R"("restarting":false})"},
-        UpdateCase{nullptr, R"({"checked": 1700000000, "latest": "0.1.29"})",
+        UpdateCase{"up_to_date", nullptr, R"({"checked": 1700000000, "latest": "0.1.29"})",
                    R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
                    R"("latest":"0.1.29","available":null,"waits":null,"installed":null,"installed_when":null,)"
                    R"("error":null,"error_when":null,"rejected":[],"problem":null,"can_ask":false,"asking":null,)"
                    R"("unanswered":null,"up_to_date":true,"restarting":false})"},
-        UpdateCase{R"({"policy": "off"})",
+        UpdateCase{"off_installed_restarting", R"({"policy": "off"})",
                    R"({"checked": 1700000000, "latest": "0.1.30", "installed": "0.1.30", "installed_at": 1700000000})",
                    R"("update":{"policy":"off","tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
                    R"("latest":"0.1.30","available":null,"waits":null,"installed":"0.1.30",)"
                    R"("installed_when":"14 Nov 22:13","error":null,"error_when":null,"rejected":[],"problem":null,)"
                    R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,"restarting":true})"},
-        UpdateCase{nullptr, R"({"checked": 0, "error": "cannot reach the server", "error_since": 1700000000})",
+        UpdateCase{"check_failed", nullptr, R"({"checked": 0, "error": "cannot reach the server", "error_since": 1700000000})",
                    R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":null,"latest":null,)"
                    R"("available":null,"waits":null,"installed":null,"installed_when":null,)"
                    R"("error":"cannot reach the server","error_when":"14 Nov 22:13","rejected":[],"problem":null,)"
                    R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,"restarting":false})"},
-        UpdateCase{nullptr, "not json",
+        UpdateCase{"state_not_json", nullptr, "not json",
                    R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":null,"latest":null,)"
                    R"("available":null,"waits":null,"installed":null,"installed_when":null,"error":null,)"
                    R"("error_when":null,"rejected":[],"problem":"cannot read {D}/update-state.json: syntax error )"
                    R"(while parsing value - invalid literal; last read: 'no' at line 1 column 2","can_ask":false,)"
                    R"("asking":null,"unanswered":null,"up_to_date":false,"restarting":false})"},
-        UpdateCase{"[]", R"({"checked": 1700000000, "latest": "0.1.29"})",
+        UpdateCase{"settings_not_an_object", "[]", R"({"checked": 1700000000, "latest": "0.1.29"})",
                    R"("update":{"policy":null,"tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
                    R"("latest":"0.1.29","available":null,"waits":null,"installed":null,"installed_when":null,)"
                    R"("error":null,"error_when":null,"rejected":[],"problem":"cannot read {D}/update-settings.json: )"
                    R"(invalid type: sequence, expected a map at line 1 column 2; move it away to use the defaults",)"
-                   R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":true,"restarting":false})"}));
+                   R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":true,"restarting":false})"}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace murla
