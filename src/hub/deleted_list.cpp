@@ -52,7 +52,7 @@ DeletedList::DeletedList() {
     packed_ = empty;
 }
 
-DeletedList::DeletedList(const std::vector<daemon::DeletedItem>& items) {
+DeletedList::DeletedList(std::vector<daemon::DeletedItem> items) {
     auto packed = std::make_shared<Packed>();
     std::size_t text_bytes = 0;
     for (const daemon::DeletedItem& item : items) text_bytes += item.id.size() + item.device_name.size() + item.path.size();

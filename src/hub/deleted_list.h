@@ -44,7 +44,8 @@ struct DeletedItemRef {
 class DeletedList {
 public:
     DeletedList();
-    DeletedList(const std::vector<daemon::DeletedItem>& items);  // NOLINT: a list is packed as it comes
+    // Packs the items; the full records are freed once packed.
+    DeletedList(std::vector<daemon::DeletedItem> items);  // NOLINT: a list is packed as it comes
 
     std::size_t size() const;
     bool empty() const { return size() == 0; }
