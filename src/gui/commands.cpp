@@ -126,15 +126,15 @@ Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint3
     return view;
 }
 
-status::DeletedItemView deleted_item_row(const daemon::DeletedItem& item) {
+status::DeletedItemView deleted_item_row(const hub::DeletedItemRef& item) {
     status::DeletedItemView row;
     row.when = status::format_local_time(item.time);
     row.size = status::describe_item_size(item);
-    row.id = item.id;
+    row.id = std::string(item.id);
     row.seq = item.seq;
     row.time = item.time;
-    row.device_name = item.device_name;
-    row.path = item.path;
+    row.device_name = std::string(item.device_name);
+    row.path = std::string(item.path);
     row.kind = item.kind;
     row.bytes = item.bytes;
     row.files = item.files;

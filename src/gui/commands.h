@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "daemon/records.h"
+#include "hub/deleted_list.h"
 #include "daemon/request_limit.h"
 #include "platform/result.h"
 #include "status/page_json.h"
@@ -46,7 +47,7 @@ Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint3
                                                  bool search_kept = false);
 
 // The row of one item: its members, its local time and its size in words.
-status::DeletedItemView deleted_item_row(const daemon::DeletedItem& item);
+status::DeletedItemView deleted_item_row(const hub::DeletedItemRef& item);
 
 // Brings the items back (600 s); a summary for people.
 Result<std::string> undelete_page_blocking(std::string root_id, std::vector<std::string> ids);

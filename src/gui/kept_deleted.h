@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "daemon/records.h"
-#include "hub/shared_list.h"
+#include "hub/deleted_list.h"
 
 namespace murla::gui {
 
@@ -21,7 +21,7 @@ struct KeptDeleted {
     std::uint32_t days = 0;
     daemon::Time at = 0;  // when the daemon answered
     std::uint64_t head = 0;
-    hub::SharedList<daemon::DeletedItem> items;
+    hub::DeletedList items;
 };
 
 // Keeps the answer as the root's last one, in place of any before it; the answers of roots not in

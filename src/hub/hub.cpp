@@ -138,9 +138,12 @@ std::size_t heap_bytes(const daemon::OpenConflict& conflict) {
     return sizeof conflict + conflict.device_name.size() + text_bytes(conflict.copy) +
            text_bytes(conflict.original) + conflict.copy_display.size() + text_bytes(conflict.original_display);
 }
-std::size_t heap_bytes(const daemon::DeletedItem& item) {
-    return sizeof item + item.id.size() + item.device_name.size() + item.path.size();
+std::size_t heap_bytes(const SharedList<daemon::OpenConflict>& conflicts) {
+    std::size_t bytes = 0;
+    for (const daemon::OpenConflict& conflict : conflicts) bytes += heap_bytes(conflict);
+    return bytes;
 }
+std::size_t heap_bytes(const DeletedList& items) { return items.heap_bytes(); }
 
 // Stores the answer as the root's list. The list it replaces is freed after the lock is let go,
 // and a large one's memory is given back to the system.
@@ -155,8 +158,7 @@ void store_list(Hub& hub, std::string_view root_id, std::optional<FetchedList<T>
         }
     });
     if (!replaced || !replaced->result) return;
-    std::size_t bytes = 0;
-    for (const T& item : *replaced->result) bytes += heap_bytes(item);
+    const std::size_t bytes = heap_bytes(*replaced->result);
     replaced.reset();
     platform::give_back_after(bytes);
 }

@@ -27,7 +27,7 @@
 #include "daemon/connect.h"
 #include "daemon/records.h"
 #include "hub/keep_order.h"
-#include "hub/shared_list.h"
+#include "hub/list_result.h"
 #include "platform/result.h"
 #include "registry/root_entry.h"
 
@@ -100,8 +100,9 @@ ConnectionState failure_state(daemon::Failure failure, std::int64_t since);
 std::optional<daemon::Failure> failure_of(const ConnectionState& state);
 
 // The last answer to one list question, with the Unix time it was stored (0 before 1970): the list
-// as the hub keeps it, or why asking failed. The list is shared by every copy of the record. Of
-// the open conflicts the hub keeps only the newest (hub/kept_recent.h), and counts the others.
+// as the hub keeps it (hub/list_result.h), or why asking failed. The list is shared by every copy
+// of the record. Of the open conflicts the hub keeps only the newest (hub/kept_recent.h), and
+// counts the others; the deleted items it keeps all, packed.
 template <class T>
 struct FetchedList {
     std::uint64_t at = 0;

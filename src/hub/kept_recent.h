@@ -38,9 +38,9 @@ inline constexpr std::size_t hub_skips_limit = 200;
 inline constexpr std::size_t hub_conflicts_limit = 200;
 
 // The positions of the `limit` newest items of a list (by `time_of(item)`; of equal times the
-// earlier in the list), in the list's order.
-template <class T, class TimeOf>
-std::vector<std::size_t> newest_positions_by(const std::vector<T>& list, std::size_t limit, TimeOf time_of) {
+// earlier in the list), in the list's order. Any list read by position will do.
+template <class List, class TimeOf>
+std::vector<std::size_t> newest_positions_by(const List& list, std::size_t limit, TimeOf time_of) {
     std::vector<std::size_t> kept;
     if (list.size() <= limit) {
         kept.resize(list.size());
@@ -52,12 +52,12 @@ std::vector<std::size_t> newest_positions_by(const std::vector<T>& list, std::si
     // there is room for, the earliest in the list first.
     std::vector<daemon::Time> times;
     times.reserve(list.size());
-    for (const T& item : list) times.push_back(time_of(item));
+    for (std::size_t i = 0; i < list.size(); ++i) times.push_back(time_of(list[i]));
     std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(limit - 1), times.end(),
                      std::greater<>());
     const daemon::Time edge = times[limit - 1];
     std::size_t newer = 0;
-    for (const T& item : list) newer += time_of(item) > edge ? 1 : 0;
+    for (std::size_t i = 0; i < list.size(); ++i) newer += time_of(list[i]) > edge ? 1 : 0;
     std::size_t room_at_edge = limit - newer;
     kept.reserve(limit);
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -75,7 +75,6 @@ std::vector<std::size_t> newest_positions_by(const std::vector<T>& list, std::si
 // The time by which an item of each list counts as newer.
 inline daemon::Time time_of(const daemon::Activity& activity) { return activity.time; }
 inline daemon::Time time_of(const daemon::OpenConflict& conflict) { return conflict.time; }
-inline daemon::Time time_of(const daemon::DeletedItem& item) { return item.time; }
 inline daemon::Time time_of(const daemon::NotApplied& item) { return item.since; }
 
 // The positions of the `limit` newest items of a list, as above by `time_of`.

@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/result.h"
-
 namespace murla::hub {
 
 template <class T>
@@ -52,19 +50,6 @@ private:
     }
 
     std::shared_ptr<const std::vector<T>> list_;
-};
-
-// A list answer as the hub keeps it: the shared list, or why asking failed. Made from a plain
-// list, a failure, or a daemon's result as it is read.
-template <class T>
-class ListResult : public Result<SharedList<T>> {
-public:
-    ListResult(SharedList<T> list) : Result<SharedList<T>>(std::move(list)) {}     // NOLINT
-    ListResult(std::vector<T> list) : Result<SharedList<T>>(SharedList<T>(std::move(list))) {}  // NOLINT
-    ListResult(Error error) : Result<SharedList<T>>(std::move(error)) {}          // NOLINT
-    ListResult(Result<std::vector<T>> result)  // NOLINT
-        : Result<SharedList<T>>(result ? Result<SharedList<T>>(SharedList<T>(std::move(result).value()))
-                                       : Result<SharedList<T>>(std::move(result).take_error())) {}
 };
 
 }  // namespace murla::hub

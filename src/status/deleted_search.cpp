@@ -71,7 +71,7 @@ std::string search_lowered(std::string_view text) {
     return out;
 }
 
-DeletedMatches find_deleted(const std::vector<daemon::DeletedItem>& items, std::string_view query,
+DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view query,
                             std::size_t limit) {
     DeletedMatches found;
     const std::size_t start = query.find_first_not_of(" \t\n\r\f\v");
@@ -79,13 +79,14 @@ DeletedMatches find_deleted(const std::vector<daemon::DeletedItem>& items, std::
     query = query.substr(0, query.find_last_not_of(" \t\n\r\f\v") + 1);
     const std::string lowered = search_lowered(query);
     if (lowered.empty()) {
-        found.shown = hub::newest_positions(items, limit);
+        found.shown = hub::newest_positions_by(items, limit, [](const hub::DeletedItemRef& item) { return item.time; });
         found.matching = items.size();
         return found;
     }
     std::vector<std::size_t> matching;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (holds(items[i].path, lowered) || holds(items[i].device_name, lowered)) matching.push_back(i);
+        const hub::DeletedItemRef item = items[i];
+        if (holds(item.path, lowered) || holds(item.device_name, lowered)) matching.push_back(i);
     }
     found.matching = matching.size();
     const auto matching_time = [&](std::size_t i) { return items[i].time; };

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daemon/records.h"
+#include "hub/deleted_list.h"
 
 namespace murla::status {
 
@@ -26,7 +26,7 @@ struct DeletedMatches {
 
 // The items that match `query` (any text, white space at its ends left out; the empty one
 // matches every item).
-DeletedMatches find_deleted(const std::vector<daemon::DeletedItem>& items, std::string_view query,
+DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view query,
                             std::size_t limit);
 
 }  // namespace murla::status

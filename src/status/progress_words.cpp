@@ -128,7 +128,7 @@ std::string format_with_thousands(std::uint64_t number) {
     return text;
 }
 
-std::string describe_item_size(const daemon::DeletedItem& item) {
+std::string describe_item_size(const hub::DeletedItemRef& item) {
     switch (item.kind) {
         case daemon::ItemKind::File: return size_text(item.bytes);
         case daemon::ItemKind::Dir:

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "daemon/records.h"
+#include "hub/deleted_list.h"
 
 namespace murla::status {
 
@@ -23,7 +24,7 @@ std::string format_duration_short(std::int64_t seconds);
 std::string format_with_thousands(std::uint64_t number);
 
 // "1023 bytes", "1.2 KiB", "3 files, 4.0 MiB", "a symlink".
-std::string describe_item_size(const daemon::DeletedItem& item);
+std::string describe_item_size(const hub::DeletedItemRef& item);
 
 // What a recent change did, in words: "added", "metadata changed", "conflict copy made", ...
 std::string_view change_word(daemon::ChangeKind change);

@@ -54,18 +54,17 @@ const daemon::DaemonStatus* connected_status(const hub::RootState& root) {
 // The newest items of one of the limited lists, kept while the items are gathered: newest first
 // by time, items of equal time in the order they were gathered; at most `tray_list_limit`.
 // Keeps only the kept ones, so a busy hub costs no large sort.
-template <class Item>
 class NewestFirst {
 public:
     struct Entry {
         daemon::Time time = 0;
         std::uint64_t order = 0;  // place in the gathering
         std::size_t root = 0;
-        const Item* item = nullptr;
+        std::size_t at = 0;  // place in the root's list
     };
 
-    void add(daemon::Time time, std::size_t root, const Item* item) {
-        const Entry entry{time, gathered_++, root, item};
+    void add(daemon::Time time, std::size_t root, std::size_t at) {
+        const Entry entry{time, gathered_++, root, at};
         if (kept_.size() < tray_list_limit) {
             kept_.push_back(entry);
             std::push_heap(kept_.begin(), kept_.end(), newer);
@@ -100,9 +99,9 @@ private:
 
 // Gathers each connected root's stored list, or a note for a root whose list cannot be shown.
 template <class Item>
-NewestFirst<Item> gather_list(const Build& build, std::optional<hub::FetchedList<Item>> hub::RootState::*list,
-                              std::string_view asking_note, std::vector<std::string>& notes) {
-    NewestFirst<Item> items;
+NewestFirst gather_list(const Build& build, std::optional<hub::FetchedList<Item>> hub::RootState::*list,
+                        std::string_view asking_note, std::vector<std::string>& notes) {
+    NewestFirst items;
     for (std::size_t i = 0; i < build.roots().size(); ++i) {
         const hub::RootState& root = build.roots()[i];
         const auto& fetched = root.*list;
@@ -113,7 +112,8 @@ NewestFirst<Item> gather_list(const Build& build, std::optional<hub::FetchedList
         } else if (!fetched->result) {
             notes.push_back(build.note(i, fmt::format("cannot list them: {}", fetched->result.error())));
         } else {
-            for (const Item& item : *fetched->result) items.add(item.time, i, &item);
+            const hub::KeptList<Item>& listed = *fetched->result;
+            for (std::size_t at = 0; at < listed.size(); ++at) items.add(listed[at].time, i, at);
             items.count_dropped(fetched->dropped);
         }
     }
@@ -144,12 +144,13 @@ void add_conflicts(const Build& build, TrayModel& model) {
     model.conflicts_more = gathered.left_out();
     const auto items = gathered.take();
     model.conflicts.reserve(items.size());
-    for (const auto& [time, order, root, conflict] : items) {
-        const std::string place = build.place(root, conflict->copy_display);
+    for (const auto& [time, order, root, at] : items) {
+        const daemon::OpenConflict& conflict = (*build.roots()[root].conflicts->result)[at];
+        const std::string place = build.place(root, conflict.copy_display);
         model.conflicts.push_back({fmt::format("{}  {}  ·  from {}", build.when(time),
                                                registry::ellipsize_middle(place, registry::menu_place_limit),
-                                               conflict->device_name),
-                                   build.roots()[root].entry.root_id, conflict->seq});
+                                               conflict.device_name),
+                                   build.roots()[root].entry.root_id, conflict.seq});
     }
 }
 
@@ -158,12 +159,14 @@ void add_deleted(const Build& build, TrayModel& model) {
     model.deleted_more = gathered.left_out();
     const auto items = gathered.take();
     model.deleted.reserve(items.size());
-    for (const auto& [time, order, root, item] : items) {
-        const std::string relative = item->kind == daemon::ItemKind::Dir ? item->path + "/" : item->path;
+    for (const auto& [time, order, root, at] : items) {
+        const hub::DeletedItemRef item = (*build.roots()[root].deleted->result)[at];
+        std::string relative(item.path);
+        if (item.kind == daemon::ItemKind::Dir) relative += '/';
         const std::string place = build.place(root, relative);
         model.deleted.push_back(fmt::format("{}  {}  ·  {}, by {}", build.when(time),
                                             registry::ellipsize_middle(place, registry::menu_place_limit),
-                                            status::describe_item_size(*item), item->device_name));
+                                            status::describe_item_size(item), item.device_name));
     }
 }
 
@@ -193,26 +196,27 @@ std::string_view relative_path(const daemon::Activity& activity) {
 }
 
 void add_recent(const Build& build, TrayModel& model) {
-    NewestFirst<daemon::Activity> gathered;
+    NewestFirst gathered;
     for (std::size_t i = 0; i < build.roots().size(); ++i) {
         const daemon::DaemonStatus* status = connected_status(build.roots()[i]);
         if (status == nullptr) continue;
-        for (const daemon::Activity& activity : status->recent) {
-            if (climbs_out(relative_path(activity))) continue;
-            gathered.add(activity.time, i, &activity);
+        for (std::size_t at = 0; at < status->recent.size(); ++at) {
+            const daemon::Activity& activity = status->recent[at];
+            if (!climbs_out(relative_path(activity))) gathered.add(activity.time, i, at);
         }
     }
     const auto items = gathered.take();
     model.recent.reserve(items.size());
-    for (const auto& [time, order, root, activity] : items) {
-        const std::string_view relative = relative_path(*activity);
+    for (const auto& [time, order, root, at] : items) {
+        const daemon::Activity& activity = connected_status(build.roots()[root])->recent[at];
+        const std::string_view relative = relative_path(activity);
         const std::filesystem::path root_path(build.roots()[root].entry.path);
         std::filesystem::path full = root_path;
         for_each_part(relative, [&](std::string_view part) { full /= part; });
-        model.recent.push_back({fmt::format("{}  {} {}  ·  {}", build.when(time), arrow(activity->direction),
+        model.recent.push_back({fmt::format("{}  {} {}  ·  {}", build.when(time), arrow(activity.direction),
                                             registry::ellipsize_middle(build.place(root, relative),
                                                                        registry::menu_place_limit),
-                                            status::change_word(activity->change)),
+                                            status::change_word(activity.change)),
                                 root_path, std::move(full)});
     }
 }

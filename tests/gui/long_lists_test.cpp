@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "settings/scoped_env.h"
 #include "settings/settings.h"
 #include "status/root_states.h"
+#include "status/progress_words.h"
 #include "status/root_views.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
@@ -215,6 +217,71 @@ TEST_F(LongLists, TheDeletedAnswerCarriesTheNewestAndTheSearchFindsAnyItemTheDae
     EXPECT_EQ(paths_of(week["items"]), std::vector<std::string>{"archive/N\u00c4HE-900.txt"});
     EXPECT_TRUE(daemon.wait_for_connections(2));
     EXPECT_EQ(daemon.received(1), "{\"op\":\"deleted\",\"days\":7}\n");
+}
+
+TEST_F(LongLists, TheDeletedRowsAndTheSearchReadEveryMemberTheDaemonSent) {
+    const auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    // Newest first: texts empty and full side by side, UTF-8, the longest path there is.
+    const std::vector<daemon::DeletedItem> sent = {
+        {"", 1, t0, "", "", daemon::ItemKind::File, 0, 0, false},
+        {"\u00e9-2", 2, t0 - 1, "\u0141ukasz\u2019s Mac \U0001F4BB", "\u00dcn\u00efc\u00f8d\u00e9/\u65e5\u672c/\U0001F600.txt",
+         daemon::ItemKind::Dir, most, most, true},
+        {"d3", 3, t0 - 2, "pc", "", daemon::ItemKind::Symlink, 0, 0, false},
+        {"d4", 4, t0 - 3, "", repeated("\U0001F600", daemon::longest_path - 4) + "/end", daemon::ItemKind::File, 12, 0,
+         false},
+        {"", 5, t0 - 4, "pc", "docs/plain.txt", daemon::ItemKind::File, 2048, 0, false},
+    };
+    Json items = Json::array();
+    for (const daemon::DeletedItem& item : sent) {
+        const char* kind = item.kind == daemon::ItemKind::Dir ? "dir" : item.kind == daemon::ItemKind::Symlink ? "symlink" : "file";
+        items.push_back({{"id", item.id}, {"seq", item.seq}, {"time", item.time}, {"device_name", item.device_name},
+                         {"path", item.path}, {"kind", kind}, {"bytes", item.bytes}, {"files", item.files},
+                         {"folder_gone", item.folder_gone}});
+    }
+    const Json reply = {{"reply", "deleted"}, {"head", 9}, {"items", items}};
+    TestDaemon daemon(test::unique_root_id("odd-deleted"), {{step::ReadLine{}, step::Send{test::reply_line(reply.dump())}}});
+    add_connected(daemon.root_id());
+
+    const Json list = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")));
+    ASSERT_EQ(list["items"].size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        Json row = list["items"][i];
+        EXPECT_EQ(row["size"], status::describe_item_size(sent[i]));
+        row.erase("when");
+        row.erase("size");
+        EXPECT_EQ(row, items[i]);
+    }
+    const auto stored = hub::find_root_snapshot(*hub_, daemon.root_id());
+    ASSERT_TRUE(stored && stored->deleted && stored->deleted->result.ok());
+    EXPECT_TRUE(stored->deleted->result.value() == sent);
+
+    struct Case {
+        std::string query;
+        std::vector<std::uint64_t> seqs;
+    };
+    const std::vector<Case> cases = {
+        {"\u0142UKASZ\u2019S", {2}},                           // a device's name, in another case
+        {"\u00fcN\u00cfC\u00d8D\u00c9/\u65e5\u672c", {2}},      // a path, in another case
+        {"\U0001F600\U0001F600/END", {4}},                      // the end of the longest path
+        {"pc", {3, 5}},                                         // by the device, empty paths too
+        {"", {1, 2, 3, 4, 5}},
+        {"\u00e9-2", {}},                                       // ids are not searched
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const Json found = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30,"query":)" +
+                                                                             Json(c.query).dump() + R"(,"kept":true)")));
+        std::vector<std::uint64_t> seqs;
+        for (const Json& row : found["items"]) seqs.push_back(row["seq"].get<std::uint64_t>());
+        EXPECT_EQ(seqs, c.seqs);
+    }
+    EXPECT_EQ(daemon.connections(), 1u);
 }
 
 TEST_F(LongLists, TheSearchArgumentsAreChecked) {

@@ -340,6 +340,26 @@ TEST_F(TrayModelTest, DeletedAreNewestFirstAndCutAt100) {
     EXPECT_EQ(model.deleted_more, 0u);
 }
 
+// The lines read each item's own texts out of the hub's list: empty ones, UTF-8 and the longest
+// path, side by side.
+TEST_F(TrayModelTest, DeletedLinesReadEachItemsOwnTexts) {
+    std::string longest;
+    for (std::size_t i = 0; i < daemon::longest_path; ++i) longest += "\u00e9";
+    std::vector<daemon::DeletedItem> items = {deleted(noon, ""), deleted(noon - 60, "\u65e5\u672c/\U0001F600.txt"),
+                                              deleted(noon - 120, longest, daemon::ItemKind::Dir),
+                                              deleted(noon - 180, "last.txt")};
+    items[0].device_name = "";
+    items[1].device_name = "\u0141ukasz\u2019s Mac";
+    items[2].id = "";
+    const TrayModel model = model_of({with_deleted(connected(Status()), items)});
+    EXPECT_EQ(model.deleted,
+              (std::vector<std::string>{"12:00    ·  10 bytes, by ",
+                                        "11:59  \u65e5\u672c/\U0001F600.txt  ·  10 bytes, by \u0141ukasz\u2019s Mac",
+                                        "11:58  " + registry::ellipsize_middle(longest + "/", registry::menu_place_limit) +
+                                            "  ·  2 files, 10 bytes, by desk",
+                                        "11:57  last.txt  ·  10 bytes, by desk"}));
+}
+
 TEST_F(TrayModelTest, ProblemsAreCutAt100AndCounted) {
     struct Case {
         int lines;
