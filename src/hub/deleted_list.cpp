@@ -4,30 +4,27 @@
 
 namespace murla::hub {
 
-namespace {
-
-// An item's numbers and where its texts are: the id at `texts_at`, its device's name right after,
-// then its path, which ends where the next item's texts start (the last one's at the buffer's end).
-struct Record {
-    std::uint64_t seq = 0;
-    daemon::Time time = 0;
-    std::uint64_t bytes = 0;
-    std::uint64_t files = 0;
-    std::uint64_t texts_at : 61 = 0;
-    std::uint64_t kind : 2 = 0;
-    std::uint64_t folder_gone : 1 = 0;
-    std::uint32_t id_size = 0;
-    std::uint32_t device_size = 0;
-};
-static_assert(sizeof(Record) == 48);
-
 // An id or a device's name is at most a path long (the reader refuses or cuts longer ones), far
 // below what a record's size can hold.
 static_assert(4 * daemon::longest_path < std::numeric_limits<std::uint32_t>::max());
 
-}  // namespace
-
 struct DeletedList::Packed {
+    // An item's numbers and where its texts are: the id at `texts_at`, its device's name right
+    // after, then its path, which ends where the next item's texts start (the last one's at the
+    // buffer's end).
+    struct Record {
+        std::uint64_t seq = 0;
+        daemon::Time time = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t files = 0;
+        std::uint64_t texts_at : 61 = 0;
+        std::uint64_t kind : 2 = 0;
+        std::uint64_t folder_gone : 1 = 0;
+        std::uint32_t id_size = 0;
+        std::uint32_t device_size = 0;
+    };
+    static_assert(sizeof(Record) == 48);
+
     std::vector<Record> records;
     std::string texts;
 };
@@ -59,7 +56,7 @@ DeletedList::DeletedList(std::vector<daemon::DeletedItem> items) {
     packed->records.reserve(items.size());
     packed->texts.reserve(text_bytes);
     for (const daemon::DeletedItem& item : items) {
-        Record& record = packed->records.emplace_back();
+        Packed::Record& record = packed->records.emplace_back();
         record.seq = item.seq;
         record.time = item.time;
         record.bytes = item.bytes;
@@ -79,9 +76,9 @@ DeletedList::DeletedList(std::vector<daemon::DeletedItem> items) {
 std::size_t DeletedList::size() const { return packed_->records.size(); }
 
 DeletedItemRef DeletedList::operator[](std::size_t i) const {
-    const std::vector<Record>& records = packed_->records;
+    const std::vector<Packed::Record>& records = packed_->records;
     const std::string_view texts = packed_->texts;
-    const Record& record = records[i];
+    const Packed::Record& record = records[i];
     const std::size_t ends_at = i + 1 < records.size() ? records[i + 1].texts_at : texts.size();
     const std::size_t device_at = record.texts_at + record.id_size;
     const std::size_t path_at = device_at + record.device_size;
@@ -106,7 +103,7 @@ std::vector<daemon::DeletedItem> DeletedList::items() const {
 }
 
 std::size_t DeletedList::heap_bytes() const {
-    return sizeof(Packed) + packed_->records.capacity() * sizeof(Record) + packed_->texts.capacity();
+    return sizeof(Packed) + packed_->records.capacity() * sizeof(Packed::Record) + packed_->texts.capacity();
 }
 
 bool DeletedList::operator==(const DeletedList& other) const {
