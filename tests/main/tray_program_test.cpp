@@ -13,6 +13,7 @@
 
 #include "main/program_fixture.h"
 #include "support/test_desktop.h"
+#include "support/wait_limit.h"
 #include "support/x11_probe.h"
 
 namespace murla::testing {
@@ -20,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = ready_limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -77,7 +78,10 @@ TEST_F(TrayOnADesktop, OpenShowsOneWindowThatClosesWithoutEndingTheTray) {
         const auto now = x11::window_info(window.id);
         return now && now->width == 480 && now->height == 320;
     })) << "at least 480 x 320";
-    std::this_thread::sleep_for(1s);
+    // The picture shows the page once it is drawn: its own background, not the window's grey.
+    EXPECT_TRUE(eventually([&] {
+        return x11::area_holds_colour(window.x, window.y, 480, 320, x11::Rgb{0xf6, 0xf6, 0xf4});
+    })) << "the page is drawn in the window";
     x11::save_screenshot("murla-open-settings.png");
 
     x11::ask_to_close(window.id);
