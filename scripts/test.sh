@@ -77,7 +77,8 @@ stage "install the packages" bash scripts/install-deps.sh
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 stage "ASan/UBSan: configure and build" configure_and_build build/asan \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURLA_WERROR=ON -DMURLA_SANITIZE=ON -DMURLA_BENCHMARKS=OFF -DMURLA_TOOLS=OFF --
-stage "ASan/UBSan: tests" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+stage "ASan/UBSan: tests" env ASAN_OPTIONS=detect_leaks=1 \
+  UBSAN_OPTIONS="print_stacktrace=1:suppressions=$PWD/tests/ubsan.supp" \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   xvfb-run -a ctest --test-dir build/asan --output-on-failure -j "$jobs"
 

@@ -218,7 +218,7 @@ TEST(ScriptedDaemon, RepeatedLinesEndWhenTheirGateOpens) {
                         step::Send{test::done_line()}}});
     EXPECT_EQ(seen(request_with_time_limit(daemon.root_id(), request::Status{}, 10s)).rfind("Status(", 0), 0u);
     daemon.open_gate("quiet");
-    EXPECT_TRUE(daemon.wait_for_script_end(0, 60s));
+    EXPECT_TRUE(daemon.wait_for_script_end(0));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "status/root_states.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
+#include "support/wait_limit.h"
 
 namespace murla {
 namespace {
@@ -283,7 +284,7 @@ TEST_F(Commands, ForgottenRootLeavesALaterSnapshotOnceTheWatcherReadsTheFile) {
     // Waits, on the hub's generation, until the root is in the hub as `present` says.
     const auto wait_for_root = [&](bool present) {
         std::unique_lock held = hub->lock();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + testing::ready_limit;
         for (;;) {
             const hub::HubState& state = hub->state(held);
             const hub::RootState* root = hub::find_root(state, id);

@@ -24,6 +24,7 @@
 #include "desktop/web_engine_webkit.h"
 #include "desktop/main_loop.h"
 #include "support/test_desktop.h"
+#include "support/wait_limit.h"
 #include "support/x11_probe.h"
 
 namespace murla::testing {
@@ -110,7 +111,7 @@ T on_main(std::function<T()> job) {
 }
 
 // Waits until `done` holds (asked every 20 ms), at most `limit`.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = ready_limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -120,7 +121,7 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
 }
 
 // Waits for a main-thread predicate.
-inline bool eventually_on_main(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+inline bool eventually_on_main(const std::function<bool()>& done, std::chrono::milliseconds limit = ready_limit) {
     return eventually([&] { return on_main<bool>(done); }, limit);
 }
 
@@ -180,7 +181,9 @@ inline std::string run_script(const std::function<WebKitWebView*()>& find_view, 
             held);
     });
     std::unique_lock lock(outcome->mutex);
-    if (!outcome->changed.wait_for(lock, 20s, [&] { return outcome->text.has_value(); })) return "error: no answer";
+    if (!outcome->changed.wait_for(lock, ready_limit, [&] { return outcome->text.has_value(); })) {
+        return "error: no answer";
+    }
     return *outcome->text;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "gui/desktop_fixture.h"
 #include "gui/main_window.h"
@@ -32,6 +33,19 @@ std::vector<x11::WindowInfo> windows_titled(const std::string& title) {
     return found;
 }
 
+// The one mapped window with this title, when there is exactly one.
+std::optional<x11::WindowInfo> the_window_titled(const std::string& title) {
+    auto found = windows_titled(title);
+    if (found.size() != 1) return std::nullopt;
+    return std::move(found[0]);
+}
+
+// Whether the window is there and mapped; a window already gone is not.
+bool is_mapped(unsigned long id) {
+    const auto info = x11::window_info(id);
+    return info && info->mapped;
+}
+
 std::size_t run_events_without_code() {
     DesktopWorld& world = desktop_world();
     std::lock_guard lock(world.mutex);
@@ -49,8 +63,9 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
         gui::open_main_window(app);
         EXPECT_EQ(on_main<std::vector<std::string>>([&] { return desktop::window_labels(app); }),
                   std::vector<std::string>{"main"});
-        ASSERT_TRUE(eventually([] { return windows_titled("Murla Tray").size() == 1; }));
-        const auto window = windows_titled("Murla Tray")[0];
+        std::optional<x11::WindowInfo> shown;
+        ASSERT_TRUE(eventually([&] { return (shown = the_window_titled("Murla Tray")).has_value(); }));
+        const x11::WindowInfo window = *shown;
         EXPECT_EQ(window.width, 780);
         EXPECT_EQ(window.height, 560);
 
@@ -60,9 +75,9 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
             gtk_widget_hide(GTK_WIDGET(desktop::gtk_window_of(app, "main")));
             return true;
         });
-        ASSERT_TRUE(eventually([&] { return !x11::window_info(window.id)->mapped; }));
+        ASSERT_TRUE(eventually([&] { return !is_mapped(window.id); }));
         gui::open_main_window(app);
-        ASSERT_TRUE(eventually([&] { return x11::window_info(window.id)->mapped; }));
+        ASSERT_TRUE(eventually([&] { return is_mapped(window.id); }));
         EXPECT_EQ(windows_titled("Murla Tray").size(), 1u);
         EXPECT_EQ(on_main<std::vector<std::string>>([&] { return desktop::window_labels(app); }).size(), 1u);
 
@@ -75,8 +90,11 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
         // The next request records its tab and builds a fresh window.
         gui::open_window_at_tab(app, "settings");
         EXPECT_EQ(hub::snapshot_root_states(*hub).tab, (hub::TabRequest{1, "settings"}));
-        ASSERT_TRUE(eventually([] { return windows_titled("Murla Tray").size() == 1; }));
-        EXPECT_NE(windows_titled("Murla Tray")[0].id, window.id);
+        // The closed window can still be on the display for a moment after its close went out.
+        EXPECT_TRUE(eventually([&] {
+            shown = the_window_titled("Murla Tray");
+            return shown && shown->id != window.id;
+        })) << "one window, a fresh one";
 
         gui::close_main_window(app);
         ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
@@ -86,19 +104,20 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
 TEST(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
     run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);
-        ASSERT_TRUE(eventually([] { return windows_titled("Murla Tray").size() == 1; }));
-        const auto window = windows_titled("Murla Tray")[0];
+        std::optional<x11::WindowInfo> shown;
+        ASSERT_TRUE(eventually([&] { return (shown = the_window_titled("Murla Tray")).has_value(); }));
+        const x11::WindowInfo window = *shown;
 
         x11::resize_window(window.id, 900, 640);
         EXPECT_TRUE(eventually([&] {
             const auto now = x11::window_info(window.id);
-            return now->width == 900 && now->height == 640;
+            return now && now->width == 900 && now->height == 640;
         })) << "it resizes";
 
         x11::resize_window(window.id, 200, 100);
         EXPECT_TRUE(eventually([&] {
             const auto now = x11::window_info(window.id);
-            return now->width == 480 && now->height == 320;
+            return now && now->width == 480 && now->height == 320;
         })) << "no window manager here: the window itself keeps its minimum";
 
         gui::close_main_window(app);

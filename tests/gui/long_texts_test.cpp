@@ -16,6 +16,7 @@
 #include "json/json_document.h"
 #include "json/utf8.h"
 #include "support/test_daemon.h"
+#include "support/wait_limit.h"
 
 namespace murla {
 namespace {
@@ -87,7 +88,7 @@ protected:
             }
         }
         keep->clear();
-        ASSERT_EQ(loop.wait_for(30s), std::future_status::ready);
+        ASSERT_EQ(loop.wait_for(testing::ready_limit), std::future_status::ready);
     }
 
     // The snapshot's text, checked to carry no over-long text (a cut detail is shown twice: in the

@@ -15,6 +15,7 @@
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
 #include "desktop/page_call.h"
+#include "support/wait_limit.h"
 
 namespace murla::test {
 
@@ -25,7 +26,7 @@ public:
     void refuse(std::string text) override { add("err " + text); }
 
     // The first answer, waiting up to `limit`; none when none came.
-    std::optional<std::string> wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    std::optional<std::string> wait(std::chrono::milliseconds limit = testing::ready_limit) {
         std::unique_lock held(mutex_);
         changed_.wait_for(held, limit, [&] { return !answers_.empty(); });
         if (answers_.empty()) return std::nullopt;

@@ -89,7 +89,7 @@ TEST(LineMemory, ABurstOfLargeStatusesLeavesNothingResident) {
     for (const auto& daemon : daemons) daemon->open_gate("quiet");
     wait_all_at(hub, 99);
     for (const KeepFlag& keep : keeps) keep->clear();
-    for (auto& loop : loops) ASSERT_EQ(loop.wait_for(60s), std::future_status::ready);
+    for (auto& loop : loops) ASSERT_EQ(loop.wait_for(testing::ready_limit), std::future_status::ready);
     const long after = test::resident_bytes();
 
     RecordProperty("resident_mib_before_burst_after", fmt::format("{} {} {}", before / MiB, burst / MiB, after / MiB));

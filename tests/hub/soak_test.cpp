@@ -219,13 +219,13 @@ TEST_F(Soak, RootsAndDaemonsComeAndGoAndNothingIsLeftBehind) {
     }
     write_registry();
     const std::size_t kept = listed.size();
-    EXPECT_TRUE(eventually([&] { return hub_matches_registry(); }, 30s));
-    EXPECT_TRUE(eventually([&] { return tracker->running() == one_subscription_per_listed_root(); }, 60s))
+    EXPECT_TRUE(eventually([&] { return hub_matches_registry(); }));
+    EXPECT_TRUE(eventually([&] { return tracker->running() == one_subscription_per_listed_root(); }))
         << tracker->running().size() << " roots with subscriptions, " << kept << " listed";
     // The test's own thread, the watcher, the refresher and one subscription per listed root.
-    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start + 2 + kept; }, 60s))
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start + 2 + kept; }))
         << testing::thread_count() << " threads, expected " << threads_at_start + 2 + kept;
-    EXPECT_TRUE(eventually([&] { return testing::socket_count() == sockets_at_start; }, 60s))
+    EXPECT_TRUE(eventually([&] { return testing::socket_count() == sockets_at_start; }))
         << testing::socket_count() << " sockets, expected " << sockets_at_start;
 
     // The listed roots' daemons come back: each holds its listener and one accepted subscription,
@@ -238,9 +238,8 @@ TEST_F(Soak, RootsAndDaemonsComeAndGoAndNothingIsLeftBehind) {
                 return std::holds_alternative<connection::Connected>(root.connection) &&
                        !root.conflicts_fetch.in_flight && !root.deleted_fetch.in_flight;
             });
-        },
-        60s));
-    EXPECT_TRUE(eventually([&] { return testing::socket_count() == sockets_at_start + 3 * kept; }, 60s))
+        }));
+    EXPECT_TRUE(eventually([&] { return testing::socket_count() == sockets_at_start + 3 * kept; }))
         << testing::socket_count() << " sockets, expected " << sockets_at_start + 3 * kept;
     EXPECT_TRUE(hub_matches_registry());
     EXPECT_EQ(tracker->running(), one_subscription_per_listed_root());
@@ -249,8 +248,8 @@ TEST_F(Soak, RootsAndDaemonsComeAndGoAndNothingIsLeftBehind) {
     // same, and its thread and connection go; only the daemons' listeners stay.
     listed.clear();
     write_registry();
-    EXPECT_TRUE(eventually([&] { return snapshot_root_states(*hub).roots.empty(); }, 30s));
-    EXPECT_TRUE(eventually([&] { return tracker->running().empty(); }, 60s))
+    EXPECT_TRUE(eventually([&] { return snapshot_root_states(*hub).roots.empty(); }));
+    EXPECT_TRUE(eventually([&] { return tracker->running().empty(); }))
         << tracker->running().size() << " roots with subscriptions left";
     // The test's own thread, the watcher, the refresher and the daemons' own threads.
     const auto daemon_threads = [&] {
@@ -258,9 +257,9 @@ TEST_F(Soak, RootsAndDaemonsComeAndGoAndNothingIsLeftBehind) {
         for (const auto& [i, daemon] : daemons) count += daemon->threads();
         return count;
     };
-    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start + 2 + daemon_threads(); }, 60s))
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start + 2 + daemon_threads(); }))
         << testing::thread_count() << " threads, expected " << threads_at_start + 2 + daemon_threads();
-    EXPECT_TRUE(eventually([&] { return testing::socket_count() == sockets_at_start + kept; }, 60s))
+    EXPECT_TRUE(eventually([&] { return testing::socket_count() == sockets_at_start + kept; }))
         << testing::socket_count() << " sockets, expected " << sockets_at_start + kept;
     for (const auto& [i, daemon] : daemons) EXPECT_TRUE(daemon->wait_for_tray_close(0)) << i;
     daemons.clear();
@@ -268,7 +267,7 @@ TEST_F(Soak, RootsAndDaemonsComeAndGoAndNothingIsLeftBehind) {
     refresher.request_stop();
     watcher.join();
     refresher.join();
-    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start; }, 30s))
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() == threads_at_start; }))
         << testing::thread_count() << " threads at the end, " << threads_at_start << " at the start";
 }
 

@@ -69,8 +69,9 @@ TEST_F(TrayOnADesktop, TheIconComesUpWithNoWindow) {
 TEST_F(TrayOnADesktop, OpenShowsOneWindowThatClosesWithoutEndingTheTray) {
     ChildProcess tray(options({"--open", "settings"}));
     ASSERT_TRUE(eventually(icon_in_panel));
-    ASSERT_TRUE(eventually([] { return mapped_windows_titled("Murla Tray").size() == 1; }));
-    const auto window = mapped_windows_titled("Murla Tray")[0];
+    std::vector<x11::WindowInfo> shown;
+    ASSERT_TRUE(eventually([&] { return (shown = mapped_windows_titled("Murla Tray")).size() == 1; }));
+    const x11::WindowInfo window = shown[0];
     EXPECT_EQ(window.width, 780);
     EXPECT_EQ(window.height, 560);
     x11::resize_window(window.id, 100, 100);

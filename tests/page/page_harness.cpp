@@ -285,7 +285,7 @@ bool PageHarness::wait_for_poll() {
     // The answer to a call made from now on carries what the test set; once it has gone out, a
     // script run after it reaches the page after the answer did.
     size_t asked = count("snapshot");
-    if (!wait_until([&] { return count("snapshot") > asked; }, std::chrono::seconds(60))) return false;
+    if (!wait_until([&] { return count("snapshot") > asked; })) return false;
     pump(std::chrono::milliseconds(20));
     return view_ != nullptr && eval("0") == 0;
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/page_call.h"
+#include "support/wait_limit.h"
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ public:
     void run(const std::string& statements);
 
     // Turns the main loop until `done` holds or the time is up; whether it held.
-    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = testing::ready_limit);
     // Waits until the page has taken the answer of a `snapshot` call made after this moment.
     bool wait_for_poll();
     // Turns the main loop for a while.

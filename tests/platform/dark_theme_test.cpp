@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
+#include "support/wait_limit.h"
 
 // Each case runs in a fresh process (GIO keeps the schemas it found and the bus it reached for the
 // life of a process), with the session bus, the schemas and the settings backend chosen by the
@@ -211,7 +212,7 @@ void watch_on_loop() {
 
 // Waits until the kept answer reads `expected`; false when it does not within a generous limit.
 bool answer_becomes(bool expected) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + murla::testing::ready_limit;
     while (apps_use_dark_theme() != expected) {
         if (std::chrono::steady_clock::now() > limit) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/wait_limit.h"
 
 namespace murla::test {
 
@@ -51,7 +52,7 @@ public:
     // Waits (up to a generous limit) until the default program has recorded at least `count`
     // URIs; the started program runs on its own, so its record comes some time after the launch.
     std::vector<std::string> wait_for_opened(std::size_t count) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + testing::ready_limit;
         while (opened().size() < count && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

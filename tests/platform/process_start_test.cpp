@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
+#include "support/wait_limit.h"
 
 namespace murla::platform {
 namespace {
@@ -28,7 +29,7 @@ using murla::testing::write_file;
 
 // How long a started process may take to write its report: a loaded machine can keep it from a
 // processor for many seconds. The wait ends as soon as the report is there.
-constexpr auto report_limit = 60s;
+constexpr auto report_limit = murla::testing::ready_limit;
 
 // The processes whose command line names `text`, each with its state (R runnable, S sleeping, ...)
 // and the time it spent on a processor and waiting for one: what a started process was doing when

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/x11_probe.h"
+#include "support/wait_limit.h"
 
 namespace murla::testing {
 namespace {
@@ -71,7 +72,7 @@ std::string start_and_read_line(std::vector<std::string> args, pid_t& pid) {
     ::close(fds[1]);
     std::string said;
     pollfd ready{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + ready_limit;
     while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         if (::poll(&ready, 1, 200) <= 0) continue;
         char buffer[256];
