@@ -20,6 +20,10 @@ constexpr const char* one_conflict =
     R"({"reply":"conflicts","open":[{"seq":1,"time":2,"device_name":"d","copy":"/c","copy_display":"c"}]})";
 constexpr const char* one_deleted = R"({"reply":"deleted","head":9,"items":[["i",1,2,"d","p","file",3,4,false]]})";
 
+// The time limit of a request whose test is not about the limit: the longest a caller gives, which
+// no exchange here comes near, also on a starved machine.
+constexpr std::chrono::seconds ample_limit{600};
+
 // What the caller of a request saw, as one comparable value.
 std::string seen(const Outcome& outcome) {
     if (const auto* failure = std::get_if<Failure>(&outcome)) {
@@ -70,7 +74,8 @@ TEST(RequestWithTimeLimit, EachOutcomeOfOneExchange) {
         TestDaemon daemon(test::unique_root_id("request"), {c.script});
         RequestTiming timing;
         if (c.daemon_first) timing.before_write = [&] { EXPECT_TRUE(daemon.wait_for_script_end(0)) << c.name; };
-        const std::string got = seen(request_with_time_limit(daemon.root_id(), request::SyncNow{}, 10s, timing));
+        const std::string got =
+            seen(request_with_time_limit(daemon.root_id(), request::SyncNow{}, ample_limit, timing));
         const std::string& want = c.expected;
         if (want.ends_with("...")) {
             EXPECT_EQ(got.substr(0, want.size() - 3), want.substr(0, want.size() - 3)) << c.name;
@@ -84,7 +89,7 @@ TEST(RequestWithTimeLimit, EachOutcomeOfOneExchange) {
 }
 
 TEST(RequestWithTimeLimit, NoDaemonIsNotRunningAtOnce) {
-    EXPECT_EQ(seen(request_with_time_limit(test::unique_root_id("absent"), request::Status{}, 600s)),
+    EXPECT_EQ(seen(request_with_time_limit(test::unique_root_id("absent"), request::Status{}, ample_limit)),
               "NotRunning: no daemon answers");
 }
 
@@ -92,7 +97,7 @@ TEST(RequestWithTimeLimit, BusyPipeKeepsItsText) {
     const auto daemon = TestDaemon::busy(test::unique_root_id("busy"));
     RequestTiming timing;
     timing.busy.sleep = [](std::chrono::milliseconds) {};
-    const std::string got = seen(request_with_time_limit(daemon->root_id(), request::Status{}, 5s, timing));
+    const std::string got = seen(request_with_time_limit(daemon->root_id(), request::Status{}, ample_limit, timing));
     EXPECT_EQ(got.rfind("Unreachable: cannot reach the daemon: ", 0), 0u) << got;
 }
 
@@ -133,7 +138,7 @@ TEST(RequestWithTimeLimit, AnotherUsersDaemonIsUntrustedAndReceivesNothing) {
     std::string why;
     const auto foreign = test::ForeignDaemon::start(id, why);
     ASSERT_TRUE(foreign) << why;  // CI runs as root, so another user can serve a pipe
-    EXPECT_EQ(seen(request_with_time_limit(id, request::UpdateNow{}, 10s)),
+    EXPECT_EQ(seen(request_with_time_limit(id, request::UpdateNow{}, ample_limit)),
               "Untrusted: a program of another user (process " + std::to_string(foreign->pid()) +
                   ") answers at the daemon's address");
     EXPECT_EQ(foreign->next_report(), std::optional<std::uint64_t>(0));
@@ -197,7 +202,7 @@ TEST(ScriptedDaemon, OneScriptServesTheSubscriptionAndTheListsOfTheMoment) {
     TestDaemon daemon(test::unique_root_id("serve"),
                       {{step::Request{"subscribe"}, step::Send{test::status_line(31)}, step::Silence{}}});
     const auto ask = [&](const Request& request) {
-        return seen(request_with_time_limit(daemon.root_id(), request, 10s));
+        return seen(request_with_time_limit(daemon.root_id(), request, ample_limit));
     };
     EXPECT_EQ(ask(request::Conflicts{}), "Done");  // no list set yet
     daemon.set_reply("conflicts", test::reply_line(one_conflict));
@@ -216,7 +221,7 @@ TEST(ScriptedDaemon, RepeatedLinesEndWhenTheirGateOpens) {
     TestDaemon daemon(test::unique_root_id("gate"),
                       {{step::ReadLine{}, step::Repeat{{test::status_line(1)}, 1000, 600s, "quiet"},
                         step::Send{test::done_line()}}});
-    EXPECT_EQ(seen(request_with_time_limit(daemon.root_id(), request::Status{}, 10s)).rfind("Status(", 0), 0u);
+    EXPECT_EQ(seen(request_with_time_limit(daemon.root_id(), request::Status{}, ample_limit)).rfind("Status(", 0), 0u);
     daemon.open_gate("quiet");
     EXPECT_TRUE(daemon.wait_for_script_end(0));
 }
