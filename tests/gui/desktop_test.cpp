@@ -25,17 +25,9 @@ std::string ui_file(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<x11::WindowInfo> windows_titled(const std::string& title) {
-    std::vector<x11::WindowInfo> found;
-    for (auto& window : x11::all_windows()) {
-        if (window.name == title && window.mapped) found.push_back(window);
-    }
-    return found;
-}
-
 // The one mapped window with this title, when there is exactly one.
 std::optional<x11::WindowInfo> the_window_titled(const std::string& title) {
-    auto found = windows_titled(title);
+    auto found = x11::mapped_windows_titled(title);
     if (found.size() != 1) return std::nullopt;
     return std::move(found[0]);
 }
@@ -78,7 +70,7 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
         ASSERT_TRUE(eventually([&] { return !is_mapped(window.id); }));
         gui::open_main_window(app);
         ASSERT_TRUE(eventually([&] { return is_mapped(window.id); }));
-        EXPECT_EQ(windows_titled("Murla Tray").size(), 1u);
+        EXPECT_EQ(x11::mapped_windows_titled("Murla Tray").size(), 1u);
         EXPECT_EQ(on_main<std::vector<std::string>>([&] { return desktop::window_labels(app); }).size(), 1u);
 
         // Closed as its close button would: the loop goes on, having refused an exit without a code.

@@ -30,14 +30,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-std::vector<x11::WindowInfo> mapped_windows_titled(const std::string& title) {
-    std::vector<x11::WindowInfo> found;
-    for (auto& window : x11::all_windows()) {
-        if (window.name == title && window.mapped) found.push_back(window);
-    }
-    return found;
-}
-
 bool icon_in_panel() {
     const auto panel = x11::find_window("panel", "trayer");
     const auto icon = x11::find_window("murla", "murla");
@@ -58,7 +50,7 @@ TEST_F(TrayOnADesktop, TheIconComesUpWithNoWindow) {
         return x11::area_holds_colour(icon->x, icon->y, icon->width, icon->height, x11::Rgb{0x5c, 0x5c, 0x5c});
     })) << "no roots: not running";
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(mapped_windows_titled("Murla Tray").empty()) << "no window without --open";
+    EXPECT_TRUE(x11::mapped_windows_titled("Murla Tray").empty()) << "no window without --open";
     EXPECT_TRUE(tray.running());
     // Its coming up wrote nothing a person would read as a fault (GLib's CRITICAL messages).
     ::kill(tray.pid(), SIGTERM);
@@ -70,7 +62,7 @@ TEST_F(TrayOnADesktop, OpenShowsOneWindowThatClosesWithoutEndingTheTray) {
     ChildProcess tray(options({"--open", "settings"}));
     ASSERT_TRUE(eventually(icon_in_panel));
     std::vector<x11::WindowInfo> shown;
-    ASSERT_TRUE(eventually([&] { return (shown = mapped_windows_titled("Murla Tray")).size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return (shown = x11::mapped_windows_titled("Murla Tray")).size() == 1; }));
     const x11::WindowInfo window = shown[0];
     EXPECT_EQ(window.width, 780);
     EXPECT_EQ(window.height, 560);
@@ -86,7 +78,7 @@ TEST_F(TrayOnADesktop, OpenShowsOneWindowThatClosesWithoutEndingTheTray) {
     x11::save_screenshot("murla-open-settings.png");
 
     x11::ask_to_close(window.id);
-    EXPECT_TRUE(eventually([] { return mapped_windows_titled("Murla Tray").empty(); }));
+    EXPECT_TRUE(eventually([] { return x11::mapped_windows_titled("Murla Tray").empty(); }));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(tray.running()) << "closing the window does not end the tray";
     EXPECT_TRUE(icon_in_panel());
@@ -106,7 +98,7 @@ TEST_F(TrayOnADesktop, WithoutItsWebEngineTheTrayRunsAndSaysWhyNoWindowOpened) {
                                  alone.string();
     EXPECT_TRUE(eventually([&] { return read_file(data / "tray.log").find(expected) != std::string::npos; }))
         << read_file(data / "tray.log");
-    EXPECT_TRUE(mapped_windows_titled("Murla Tray").empty());
+    EXPECT_TRUE(x11::mapped_windows_titled("Murla Tray").empty());
     EXPECT_TRUE(tray.running());
 }
 
@@ -115,7 +107,7 @@ TEST_F(TrayOnADesktop, WithoutItsWebEngineTheTrayRunsAndSaysWhyNoWindowOpened) {
 TEST_F(TrayOnADesktop, WhenTheDisplayGoesAwayTheTraySaysSoAndEnds) {
     ChildProcess tray(options({"--open", "recent"}));
     ASSERT_TRUE(eventually(icon_in_panel));
-    ASSERT_TRUE(eventually([] { return mapped_windows_titled("Murla Tray").size() == 1; }));
+    ASSERT_TRUE(eventually([] { return x11::mapped_windows_titled("Murla Tray").size() == 1; }));
     desktop.end_display();
     const ChildProcess::Ended ended = tray.wait();
     EXPECT_EQ(ended.exit_code, 1) << ended.err;

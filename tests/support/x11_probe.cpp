@@ -123,6 +123,14 @@ std::optional<WindowInfo> find_window(const std::string& name, const std::string
     return std::nullopt;
 }
 
+std::vector<WindowInfo> mapped_windows_titled(const std::string& title) {
+    std::vector<WindowInfo> found;
+    for (auto& window : all_windows()) {
+        if (window.name == title && window.mapped) found.push_back(std::move(window));
+    }
+    return found;
+}
+
 bool is_inside(unsigned long window, unsigned long ancestor) {
     XSetErrorHandler(ignore_errors);
     auto display = open();

@@ -27,6 +27,9 @@ std::vector<WindowInfo> all_windows();
 // The first window whose WM_NAME is `name` (and, when given, whose class is `res_class`).
 std::optional<WindowInfo> find_window(const std::string& name, const std::string& res_class = "");
 
+// Every mapped window whose WM_NAME is `title`.
+std::vector<WindowInfo> mapped_windows_titled(const std::string& title);
+
 // Whether `window` lies under `ancestor`.
 bool is_inside(unsigned long window, unsigned long ancestor);
 
