@@ -35,6 +35,7 @@
 
   const CONFLICTS_EVERY_MS = 3000;
   const DELETED_REUSE_MS = 60000;
+  const DELETED_PAGE = 200;  // rows shown at first, and how many more each "Show more" adds
   const SEARCH_PAUSE_MS = 250;
 
   let state = null;          // the last answer of `snapshot`
@@ -45,11 +46,15 @@
   const confirming = new Set();  // the one action that waits for a confirmation
   const busy = new Set();        // actions under way, whose buttons wait
   let conflictsAskedAt = 0;
-  // root id -> {loading, days, token, asked, list, error, found}; `found` is the tray's answer to
-  // the search in view, {query, token, list}, for a list the tray did not send whole.
+  // root id -> {loading, days, token, asked, list, listDays, error, found, finding}. `list` is the
+  // last answer of the root's daemon, of `listDays` days. For a list the tray did not send whole,
+  // `found` is the tray's last answer for the rows in view, {of, query, shown, list} or with an
+  // `error` in place of the list, where `of` is the list it was taken from; `finding` names the
+  // rows asked for and not answered yet, in the same form.
   const deletedLists = new Map();
   let deletedDays = 30;
   let deletedQuery = '';
+  let deletedShown = DELETED_PAGE;  // rows shown per root: one count for the page
   let searchTimer = null;
   let deletedVersion = 0;
   let deletedToken = 0;
@@ -169,6 +174,7 @@
           root.problems.length, conflictCount(root)]),
         deletedVersion,
         deletedQuery,
+        deletedShown,
         [...picked],
         [...busy],
       ];
@@ -549,11 +555,14 @@
       const days = deletedDays;
       deletedLists.set(id, { ...record, loading: true, days, token, asked: Date.now() });
       deletedVersion++;
-      invoke('deleted', { rootId: id, days }).then((list) => {
+      invoke('deleted', { rootId: id, days, shown: deletedShown }).then((list) => {
         const current = deletedLists.get(id);
         if (current && current.token === token) {
-          deletedLists.set(id, { loading: false, days, token, asked: Date.now(), list });
-          searchDeleted(id);
+          // The tray's rows for the search in view stay in view until it answers for this list.
+          deletedLists.set(id, {
+            loading: false, days, token, asked: Date.now(), list, listDays: days, found: current.found,
+          });
+          findDeletedRows(id);
         }
       }, (error) => {
         const current = deletedLists.get(id);
@@ -578,61 +587,72 @@
     return list.items.length === list.listed;
   }
 
-  // For a list the tray did not send whole, the tray searches all of it: asked for the search in
-  // view, once the typing has paused, for every root whose list is not whole (or the one given).
-  function searchDeleted(rootId) {
-    for (const [id, record] of deletedLists) {
-      if (rootId !== undefined && id !== rootId) continue;
-      if (!record.list || deletedQuery === '' || whole(record.list)) continue;
-      if (record.found && record.found.query === deletedQuery && record.found.token === record.token) continue;
-      const query = deletedQuery;
-      const token = record.token;
-      const days = record.days;
-      invoke('deleted', { rootId: id, days, query, kept: true }).then((list) => {
-        const current = deletedLists.get(id);
-        if (current && current.token === token && query === deletedQuery) {
-          deletedLists.set(id, { ...current, found: { query, token, list } });
-        }
-      }, (error) => {
-        const current = deletedLists.get(id);
-        if (current && current.token === token && query === deletedQuery) {
-          deletedLists.set(id, { ...current, found: { query, token, error: errorText(error) } });
-        }
-      }).then(() => {
-        deletedVersion++;
-        draw(true);
-      });
-    }
+  // Whether an answer of the tray carries every row in view: all its matches, or as many as shown.
+  function holdsShown(list) {
+    return list.more === 0 || list.items.length >= deletedShown;
   }
 
-  // The items in view for a root's list: those of the tray's answer to the search in view, or the
-  // page's own search of a whole list. `matching` counts all matches; `searching` says no answer
-  // to the search in view has come yet.
+  // The rows in view for a root's list: the first `deletedShown` of the matching items. A whole
+  // list is searched in the page; of any other the tray sends the rows, from the whole answer it
+  // keeps. `matching` counts all matches (null while unknown); `current` says that no rows need
+  // asking for; `searching` that nothing for the search in view has come yet.
   function deletedInView(record) {
     const list = record.list;
-    if (deletedQuery === '') return { items: list.items, matching: list.items.length + list.more };
+    const rowsOf = (answer, current) =>
+      ({ items: answer.items.slice(0, deletedShown), matching: answer.items.length + answer.more, current });
     if (whole(list)) {
       const found = list.items.filter(matches);
-      return { items: found, matching: found.length };
+      return { items: found.slice(0, deletedShown), matching: found.length, current: true };
     }
-    // An answer to the same search for an earlier list stays in view until the new one comes.
+    if (deletedQuery === '' && holdsShown(list)) return rowsOf(list, true);
+    // The tray's answer for the same search stays in view, also one for an earlier list or for
+    // fewer rows, until the answer asked for comes.
     const found = record.found;
-    if (!found || found.query !== deletedQuery) return { items: [], matching: null, searching: true };
-    if (!found.list) return { items: [], matching: null, error: found.error };
-    return { items: found.list.items, matching: found.list.items.length + found.list.more };
+    if (found && found.query === deletedQuery) {
+      if (!found.list) {
+        return { items: [], matching: null, error: found.error,
+          current: found.of === list && found.shown === deletedShown };
+      }
+      return rowsOf(found.list, found.of === list && holdsShown(found.list));
+    }
+    if (deletedQuery === '') return rowsOf(list, false);
+    return { items: [], matching: null, searching: true, current: false };
   }
 
-  // The line under a list the tray did not send whole.
-  function moreDeleted(more) {
-    if (!more) return null;
-    if (deletedQuery === '') {
-      return el('div', { class: 'meta' }, more === 1
-        ? 'The daemon listed 1 older item, not shown here: search to find it.'
-        : `The daemon listed ${more} older items, not shown here: search to find them.`);
+  // Asks the tray for the rows in view that the page does not hold, for every root (or the one
+  // given) whose list it did not send whole. An answer is taken only while the same rows are
+  // wanted of the same list.
+  function findDeletedRows(rootId) {
+    for (const [id, record] of deletedLists) {
+      if (rootId !== undefined && id !== rootId) continue;
+      if (!record.list || deletedInView(record).current) continue;
+      const wanted = { of: record.list, query: deletedQuery, shown: deletedShown };
+      const asked = record.finding;
+      if (asked && asked.of === wanted.of && asked.query === wanted.query && asked.shown === wanted.shown) continue;
+      record.finding = wanted;
+      const wantedNow = (current) => current && current.list === wanted.of &&
+        wanted.query === deletedQuery && wanted.shown === deletedShown;
+      invoke('deleted', { rootId: id, days: record.listDays, query: wanted.query, kept: true, shown: wanted.shown })
+        .then((list) => {
+          const current = deletedLists.get(id);
+          if (wantedNow(current)) current.found = { ...wanted, list };
+        }, (error) => {
+          const current = deletedLists.get(id);
+          if (wantedNow(current)) current.found = { ...wanted, error: errorText(error) };
+        }).then(() => {
+          const current = deletedLists.get(id);
+          if (current && current.finding === wanted) current.finding = null;
+          deletedVersion++;
+          draw(true);
+        });
     }
-    return el('div', { class: 'meta' }, more === 1
-      ? '1 older item matches too, not shown here: a longer search finds it.'
-      : `${more} older items match too, not shown here: a longer search finds them.`);
+  }
+
+  // "Show more": 200 more rows on every root's card.
+  function showMoreDeleted() {
+    deletedShown += DELETED_PAGE;
+    findDeletedRows();
+    draw(true);
   }
 
   function drawDeleted() {
@@ -707,7 +727,9 @@
           },
         }, 'Clear selection')),
       el('table', {}, shown.map((item) => deletedRow(root, item, restoring))),
-      moreDeleted(view.matching - shown.length),
+      view.matching > shown.length && el('div', { class: 'buttons' },
+        el('button', { class: 'act', 'data-key': id + '/show_more', onclick: showMoreDeleted },
+          `Show more (${view.matching - shown.length} not shown)`)),
     ];
   }
 
@@ -888,8 +910,9 @@
   const search = byId('deleted-search');
   const onSearch = () => {
     deletedQuery = search.value.trim().toLowerCase();
+    deletedShown = DELETED_PAGE;
     clearTimeout(searchTimer);
-    searchTimer = setTimeout(() => searchDeleted(), SEARCH_PAUSE_MS);
+    searchTimer = setTimeout(() => findDeletedRows(), SEARCH_PAUSE_MS);
     draw(true);
   };
   search.addEventListener('input', onSearch);

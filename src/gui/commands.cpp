@@ -105,16 +105,15 @@ Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days) 
 
 }  // namespace
 
-Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, std::string query,
-                                                 bool search_kept) {
+Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, DeletedAsk ask) {
     std::optional<KeptDeleted> answer;
-    if (search_kept) answer = kept_deleted_answer(root_id, days);
+    if (ask.kept) answer = kept_deleted_answer(root_id, days);
     if (!answer) {
         Result<KeptDeleted> asked = ask_deleted(root_id, days);
         if (!asked) return std::move(asked).take_error();
         answer = std::move(asked).value();
     }
-    const status::DeletedMatches found = status::find_deleted(answer->items, query, status::page_deleted_limit);
+    const status::DeletedMatches found = status::find_deleted(answer->items, ask.query, ask.shown);
     status::DeletedListView view;
     view.at = answer->at;
     view.at_when = status::format_local_time(view.at);

@@ -3,6 +3,7 @@
 // (`snapshot` and `close_window` run in their task). Each returns the command's answer or its
 // failure text for people; none adds a prefix, and none looks at the window.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "daemon/request_limit.h"
 #include "platform/result.h"
 #include "status/page_json.h"
+#include "status/root_views.h"
 
 namespace murla::gui {
 
@@ -38,13 +40,19 @@ Result<void> refresh_conflicts_blocking(std::string root_id);
 // "what" fails with "no such action: {}" before anything else happens.
 Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what);
 
-// The items the daemon says were deleted in the last `days` days (600 s): the newest
-// `page_deleted_limit` of those whose path or device name holds `query` (all for the empty one),
-// with the counts of all listed and of the other matches. Only the answer for 30 days becomes the
-// root's recently-deleted list in the hub. With `search_kept`, the last answer for those days is
-// searched again, and the daemon asked only when there is none.
-Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, std::string query = {},
-                                                 bool search_kept = false);
+// What the page asks of a root's recently-deleted list: the first `shown` of the items whose path
+// or device name holds `query` (every item for the empty one), in the daemon's order. With `kept`,
+// of the last answer for those days, the daemon asked only when there is none; else of a new one.
+struct DeletedAsk {
+    std::string query;
+    std::size_t shown = status::page_deleted_limit;
+    bool kept = false;
+};
+
+// The items the daemon says were deleted in the last `days` days (600 s), those `ask` names, with
+// the counts of all listed and of the other matches. Only a new answer for 30 days becomes the
+// root's recently-deleted list in the hub.
+Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, DeletedAsk ask = {});
 
 // The row of one item: its members, its local time and its size in words.
 status::DeletedItemView deleted_item_row(const hub::DeletedItemRef& item);

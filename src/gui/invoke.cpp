@@ -85,6 +85,14 @@ Answer text_answer(Result<std::string> text) {
         return;                                                                       \
     }
 
+// The same for an argument that may be left out, which then reads as `absent`.
+#define MURLA_READ_OPTIONAL(variable, key, reader, absent)                            \
+    auto variable = read_optional_argument(args, command_name, key, reader, absent);  \
+    if (!variable) {                                                                  \
+        deliver(responder, std::move(variable).take_error());                         \
+        return;                                                                       \
+    }
+
 void run_command(Command command, std::string_view command_name, const CallArgs& args, Responder responder) {
     switch (command) {
         case Command::Snapshot:
@@ -188,21 +196,15 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         case Command::Deleted: {
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(days, "days", read_u32);
-            // A search: "query" the text typed, "kept" true to search the last answer again.
-            auto query = read_optional_argument(args, command_name, "query", read_text, std::string());
-            if (!query) {
-                deliver(responder, std::move(query).take_error());
-                return;
-            }
-            auto kept = read_optional_argument(args, command_name, "kept", read_bool, false);
-            if (!kept) {
-                deliver(responder, std::move(kept).take_error());
-                return;
-            }
+            // The rows in view: "query" the text typed, "shown" how many, "kept" true to take
+            // them from the last answer again.
+            MURLA_READ_OPTIONAL(query, "query", read_text, std::string());
+            MURLA_READ_OPTIONAL(kept, "kept", read_bool, false);
+            MURLA_READ_OPTIONAL(shown, "shown", read_u32, static_cast<std::uint32_t>(status::page_deleted_limit));
             run_job(command_name, std::move(responder),
-                    [root_id = std::move(*root_id), days = *days, query = std::move(*query), kept = *kept]() mutable {
-                Result<status::DeletedListView> list =
-                    deleted_blocking(std::move(root_id), days, std::move(query), kept);
+                    [root_id = std::move(*root_id), days = *days,
+                     ask = DeletedAsk{std::move(*query), *shown, *kept}]() mutable {
+                Result<status::DeletedListView> list = deleted_blocking(std::move(root_id), days, std::move(ask));
                 if (!list) return Answer(std::move(list).take_error());
                 return Answer(status::serialize_deleted_list(*list));
             });
@@ -221,6 +223,7 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
 }
 
 #undef MURLA_READ
+#undef MURLA_READ_OPTIONAL
 
 }  // namespace
 

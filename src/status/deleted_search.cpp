@@ -4,8 +4,8 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <numeric>
 
-#include "hub/kept_recent.h"
 #include "json/utf8.h"
 
 namespace murla::status {
@@ -79,19 +79,16 @@ DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view quer
     query = query.substr(0, query.find_last_not_of(" \t\n\r\f\v") + 1);
     const std::string lowered = search_lowered(query);
     if (lowered.empty()) {
-        found.shown = hub::newest_positions_by(items, limit, [](const hub::DeletedItemRef& item) { return item.time; });
+        found.shown.resize(std::min(limit, items.size()));
+        std::iota(found.shown.begin(), found.shown.end(), std::size_t{0});
         found.matching = items.size();
         return found;
     }
-    std::vector<std::size_t> matching;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const hub::DeletedItemRef item = items[i];
-        if (holds(item.path, lowered) || holds(item.device_name, lowered)) matching.push_back(i);
-    }
-    found.matching = matching.size();
-    const auto matching_time = [&](std::size_t i) { return items[i].time; };
-    for (const std::size_t at : hub::newest_positions_by(matching, limit, matching_time)) {
-        found.shown.push_back(matching[at]);
+        if (!holds(item.path, lowered) && !holds(item.device_name, lowered)) continue;
+        if (found.shown.size() < limit) found.shown.push_back(i);
+        ++found.matching;
     }
     return found;
 }

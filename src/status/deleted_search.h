@@ -2,9 +2,9 @@
 // The search of the Recently deleted tab: an item matches when its path or the name of the device
 // that deleted it holds the text a person typed, both in lower case (the full Unicode mapping, as
 // the page lowers what is typed). The search looks through every item the daemon listed; the page
-// gets only the newest matches.
+// gets the first rows it shows of the matches, and their count.
 //
-//     const DeletedMatches found = find_deleted(items, "report", page_deleted_limit);
+//     const DeletedMatches found = find_deleted(items, "report", 400);
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ namespace murla::status {
 std::string search_lowered(std::string_view text);
 
 struct DeletedMatches {
-    std::vector<std::size_t> shown;  // the newest `limit` matching items' positions, in the list's order
+    std::vector<std::size_t> shown;  // the first `limit` matching items' positions, in the list's order
     std::uint64_t matching = 0;      // all items that match
 };
 

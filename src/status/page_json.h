@@ -41,8 +41,8 @@ struct DeletedItemView {
     bool operator==(const DeletedItemView&) const = default;
 };
 
-// The answer to the page's "deleted": when it was made and the newest items of the daemon's list
-// that match the search, at most `page_deleted_limit`.
+// The answer to the page's "deleted": when it was made and the first items of the daemon's list
+// that match the search, as many as the page shows.
 struct DeletedListView {
     daemon::Time at = 0;
     std::string at_when;

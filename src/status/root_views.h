@@ -99,8 +99,9 @@ inline constexpr std::size_t page_recent_limit = 100;
 
 // The most of each of a root's other lists the page carries, the newest (skips: the first), each
 // with the count of the others. A person settles conflicts a few at a time: the others come
-// forward as those are settled. The deleted items are the most one answer to the page's "deleted"
-// carries; its search looks through all of them.
+// forward as those are settled. The deleted items are the rows an answer to the page's "deleted"
+// carries unless the page asks for more: it shows as many more at each "Show more", and its
+// search looks through all of them.
 inline constexpr std::size_t page_conflicts_limit = hub::hub_conflicts_limit;  // the hub keeps no more
 inline constexpr std::size_t page_not_applied_limit = hub::hub_not_applied_limit;  // the hub keeps no more
 inline constexpr std::size_t page_skips_limit = hub::hub_skips_limit;              // the hub keeps no more

@@ -23,6 +23,7 @@
 #include "status/root_states.h"
 #include "status/progress_words.h"
 #include "status/root_views.h"
+#include "support/many_deleted.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 
@@ -62,20 +63,6 @@ std::string conflicts_line(const fs::path& root, int count, std::optional<int> s
                 R"(,"time":)" + std::to_string(t0 + n) + R"(,"device_name":"pc","copy":")" + (root / copy).string() +
                 R"(","copy_display":")" + copy + R"("})";
         first = false;
-    }
-    return test::reply_line(line + "]}");
-}
-
-// Item i: made at t0 - i (the list comes newest first), by "pc" at "docs/file-{i}.txt"; item 900
-// lies at "archive/NÄHE-900.txt", by "phone".
-std::string deleted_line(int count) {
-    std::string line = R"({"reply":"deleted","head":5,"items":[)";
-    for (int i = 0; i < count; ++i) {
-        const bool odd_one = i == 900;
-        line += (i ? "," : "") + std::string(R"({"id":"d)") + std::to_string(i) + R"(","seq":)" + std::to_string(i) +
-                R"(,"time":)" + std::to_string(t0 - i) + R"(,"device_name":")" + (odd_one ? "phone" : "pc") +
-                R"(","path":")" + (odd_one ? "archive/N\u00c4HE-900.txt" : "docs/file-" + std::to_string(i) + ".txt") +
-                R"(","kind":"file","bytes":10,"files":0,"folder_gone":false})";
     }
     return test::reply_line(line + "]}");
 }
@@ -164,9 +151,9 @@ TEST_F(LongLists, ThePageCarriesTheNewestConflictsAndTheNextComesForwardOnceOneI
     EXPECT_EQ(conflicts["more"], 249);
 }
 
-TEST_F(LongLists, TheDeletedAnswerCarriesTheNewestAndTheSearchFindsAnyItemTheDaemonListed) {
+TEST_F(LongLists, TheDeletedAnswerCarriesTheFirstRowsAndTheSearchFindsAnyItemTheDaemonListed) {
     ASSERT_EQ(status::page_deleted_limit, 200u);
-    TestDaemon daemon(test::unique_root_id("many-deleted"), {{step::ReadLine{}, step::Send{deleted_line(1000)}}});
+    TestDaemon daemon(test::unique_root_id("many-deleted"), {{step::ReadLine{}, step::Send{test::many_deleted_line(1000, t0)}}});
     add_connected(daemon.root_id());
 
     Json list = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")));
@@ -190,7 +177,7 @@ TEST_F(LongLists, TheDeletedAnswerCarriesTheNewestAndTheSearchFindsAnyItemTheDae
         std::uint64_t more;
     };
     const std::vector<Case> cases = {
-        {"n\u00e4he", {"archive/N\u00c4HE-900.txt"}, 1, 0},  // beyond the newest 200, in upper case
+        {"n\u00e4he", {"archive/N\u00c4HE-900.txt"}, 1, 0},  // beyond the first 200, in upper case
         {"PHONE", {"archive/N\u00c4HE-900.txt"}, 1, 0},      // by its device
         {"file-99", {"docs/file-99.txt", "docs/file-990.txt", "docs/file-991.txt"}, 11, 0},
         {"docs/", {"docs/file-0.txt", "docs/file-1.txt", "docs/file-2.txt"}, 200, 799},
@@ -217,6 +204,59 @@ TEST_F(LongLists, TheDeletedAnswerCarriesTheNewestAndTheSearchFindsAnyItemTheDae
     EXPECT_EQ(paths_of(week["items"]), std::vector<std::string>{"archive/N\u00c4HE-900.txt"});
     EXPECT_TRUE(daemon.wait_for_connections(2));
     EXPECT_EQ(daemon.received(1), "{\"op\":\"deleted\",\"days\":7}\n");
+}
+
+// The page pages through a long list: it asks for the first "shown" rows of the matching items,
+// 200 more at each "Show more", and gets them from the answer the tray keeps.
+TEST_F(LongLists, TheDeletedRowsArePagedThroughEveryItem) {
+    TestDaemon daemon(test::unique_root_id("paged-deleted"),
+                      {{step::ReadLine{}, step::Send{test::many_deleted_line(1000, t0)}}});
+    add_connected(daemon.root_id());
+    // A new answer carries as many rows as asked for.
+    const Json list = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30,"shown":400)")));
+    EXPECT_EQ(list["items"].size(), 400u);
+    EXPECT_EQ(list["more"], 600);
+
+    struct Case {
+        const char* query;
+        const char* shown;  // the argument's JSON; null: left out
+        std::size_t carried;
+        const char* first;  // the first and the last row's path
+        const char* last;
+        std::uint64_t more;
+    };
+    const std::vector<Case> cases = {
+        {"", nullptr, 200, "docs/file-0.txt", "docs/file-199.txt", 800},
+        {"", "200", 200, "docs/file-0.txt", "docs/file-199.txt", 800},
+        {"", "400", 400, "docs/file-0.txt", "docs/file-399.txt", 600},
+        {"", "800", 800, "docs/file-0.txt", "docs/file-799.txt", 200},
+        {"", "1000", 1000, "docs/file-0.txt", "docs/file-999.txt", 0},
+        {"", "1200", 1000, "docs/file-0.txt", "docs/file-999.txt", 0},
+        {"", "0", 0, nullptr, nullptr, 1000},
+        // With a search, the rows and the rest count matches only.
+        {"docs/", "200", 200, "docs/file-0.txt", "docs/file-199.txt", 799},
+        {"docs/", "1000", 999, "docs/file-0.txt", "docs/file-999.txt", 0},
+        {"file-9", "200", 110, "docs/file-9.txt", "docs/file-999.txt", 0},
+        {"PC", "400", 400, "docs/file-0.txt", "docs/file-399.txt", 599},
+        {"pc", "1000", 999, "docs/file-0.txt", "docs/file-999.txt", 0},
+        {"phone", "0", 0, nullptr, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " " + (c.shown ? c.shown : "-"));
+        std::string rest = R"(,"days":30,"kept":true,"query":)" + Json(c.query).dump();
+        if (c.shown) rest += R"(,"shown":)" + std::string(c.shown);
+        const Json found = ok_json(call("deleted", args_for(daemon.root_id(), rest)));
+        const std::vector<std::string> paths = paths_of(found["items"]);
+        ASSERT_EQ(paths.size(), c.carried);
+        if (c.first) {
+            EXPECT_EQ(paths.front(), c.first);
+            EXPECT_EQ(paths.back(), c.last);
+        }
+        EXPECT_EQ(found["listed"], 1000);
+        EXPECT_EQ(found["more"], c.more);
+    }
+    // Every page came from the kept answer.
+    EXPECT_EQ(daemon.connections(), 1u);
 }
 
 TEST_F(LongLists, TheDeletedRowsAndTheSearchReadEveryMemberTheDaemonSent) {
@@ -290,6 +330,10 @@ TEST_F(LongLists, TheSearchArgumentsAreChecked) {
               "err invalid args `query` for command `deleted`: invalid type: integer `5`, expected a string");
     EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"kept":"yes")")),
               "err invalid args `kept` for command `deleted`: invalid type: string \"yes\", expected a boolean");
+    EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"shown":-200)")),
+              "err invalid args `shown` for command `deleted`: invalid value: integer `-200`, expected u32");
+    EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"shown":"400")")),
+              "err invalid args `shown` for command `deleted`: invalid type: string \"400\", expected u32");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "gui/app_context.h"
+#include "gui/invoke.h"
 #include "gui/main_window.h"
 #include "gui/page_assets.h"
 #include "desktop/desktop_app.h"
@@ -172,9 +173,13 @@ private:
 
 void PageHarness::dispatch(const std::string& name, const std::string& args_json,
                            std::shared_ptr<desktop::PageResponder> responder) {
-    auto reply = std::make_shared<ShellReply>(std::move(responder));
     Json args = Json::parse(args_json, nullptr, false);
     calls_.push_back({name, args});
+    if (tray_commands_.count(name)) {
+        gui::invoke_handler(name, args_json, std::move(responder));
+        return;
+    }
+    auto reply = std::make_shared<ShellReply>(std::move(responder));
     if (auto handler = handlers_.find(name); handler != handlers_.end()) {
         handler->second(args, std::move(reply));
         return;

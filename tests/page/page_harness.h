@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "desktop/page_call.h"
@@ -71,6 +72,9 @@ public:
     void refuse_snapshot(std::string text) { snapshot_refusal_ = std::move(text); }
     // Sets how a command is answered; every command not set answers null.
     void on(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
+    // Hands the command's calls to the tray's own dispatcher, which answers them as the tray does
+    // (through the process-wide hub, and the daemons named by the calls).
+    void use_tray_command(const std::string& name) { tray_commands_.insert(name); }
 
     // Every call so far, in order; and those of one command.
     const std::vector<PageCall>& calls() const { return calls_; }
@@ -118,6 +122,7 @@ private:
     std::string snapshot_refusal_;
     PageOptions options_;
     std::map<std::string, Handler> handlers_;
+    std::set<std::string> tray_commands_;
     std::vector<PageCall> calls_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -127,9 +132,9 @@ private:
 // The snapshot fixture of that name from tests/page/fixtures.
 Json load_fixture(const std::string& name);
 
-// A deleted-list answer with `count` realistic items, written as the tray writes one: the newest
-// few hundred of those that match the search, with the counts.
-Json deleted_list(int count, int offset = 0, const std::string& query = "");
+// A deleted-list answer with `count` realistic items, written as the tray writes one: the first
+// `shown` of those that match the search, with the counts.
+Json deleted_list(int count, int offset = 0, const std::string& query = "", std::size_t shown = 200);
 
 // A snapshot written as the tray writes one, of two roots whose names, paths, server, problems,
 // recent changes and conflict hold words of 70 to 160 letters without a blank, and a notice that

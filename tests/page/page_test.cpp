@@ -9,12 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "gui/page_calls.h"
 #include "page/page_harness.h"
+#include "support/many_deleted.h"
+#include "support/test_daemon.h"
 
 namespace murla::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace step = test::step;
 
 // Small helpers inside the page: cards of the content area, buttons by their text, texts.
 constexpr const char* page_helpers = R"JS(
@@ -479,8 +483,8 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
     run("T.tab('deleted')");
     EXPECT_EQ(eval("document.getElementById('deleted-bar').hidden"), false);
     ASSERT_TRUE(page().wait_until([&] { return asks.size() == 2; }));
-    EXPECT_EQ(asks[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30})"));
-    EXPECT_EQ(asks[1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":30})"));
+    EXPECT_EQ(asks[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"shown":200})"));
+    EXPECT_EQ(asks[1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":30,"shown":200})"));
     EXPECT_EQ(empty(first), "Asking its daemon, which reads the server's history for it: the first time can take a minute.");
     EXPECT_EQ(empty("T.card(2)"), "Its daemon is not running, so what was deleted cannot be listed.");
     EXPECT_EQ(eval("T.texts('.card > .note').length"), 3);
@@ -491,8 +495,7 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
                                                empty(second).starts_with("Cannot"); }));
     EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 14:00");
     EXPECT_EQ(rows(first), 200);
-    EXPECT_EQ(text(first + ".querySelector('table + .meta').textContent"),
-              "The daemon listed 250 older items, not shown here: search to find them.");
+    EXPECT_EQ(text(first + ".querySelector('table + .buttons button').textContent"), "Show more (250 not shown)");
     EXPECT_EQ(empty(second), "Cannot list it: the daemon did not answer within 600 s");
 
     // Within 60,000 ms the tab asks nothing, also for the root whose ask failed.
@@ -538,10 +541,10 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
     poll_with([](Json& s) { s["roots"][2]["up"] = true; });
     run("document.getElementById('deleted-refresh').click()");
     ASSERT_TRUE(page().wait_until([&] { return asks.size() == 11; }));
-    EXPECT_EQ(asks[10].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30})"));
+    EXPECT_EQ(asks[10].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30,"shown":200})"));
 }
 
-// The first root's daemon lists 450 items, of which the page gets the newest 200: its search is
+// The first root's daemon lists 450 items, of which the page gets the first 200: its search is
 // the tray's, asked once the typing pauses. The second root's 5 come whole and the page searches
 // them itself.
 TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
@@ -549,8 +552,9 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     open(load_fixture("three_roots.json"));
     page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
         const std::string query = args.value("query", "");
-        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(450, 0, query)
-                                                            : deleted_list(5, 1000, query)).dump());
+        const std::size_t shown = args.value("shown", 200);
+        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(450, 0, query, shown)
+                                                            : deleted_list(5, 1000, query, shown)).dump());
     });
     page().on("undelete", [&](const Json& args, std::shared_ptr<PageReply> reply) { restores.push_back({args, reply}); });
     auto rows = [&](int card) { return eval("T.card(" + std::to_string(card) + ").querySelectorAll('tr').length").get<int>(); };
@@ -558,7 +562,7 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
         return text("T.card(" + std::to_string(card) + ").querySelector('.card > .meta').textContent");
     };
     auto more = [&](int card) {
-        return eval("T.texts('table + .meta', T.card(" + std::to_string(card) + "))");
+        return eval("T.texts('table + .buttons button', T.card(" + std::to_string(card) + "))");
     };
     // Types the text, and waits for the tray's answer to the first root's search.
     auto search = [&](const std::string& query) {
@@ -581,20 +585,20 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
                               ["music/live/item-4.txt", "7.5 KiB · deleted 09:49 by office-pc"],
                               ["reports/2026/item-5.txt", "6.2 MiB · deleted 08:49 by phone · its folder is deleted too and comes back with it"]])"));
     EXPECT_EQ(text("T.card(0).querySelector('td.pick input').title"), "Select");
-    EXPECT_EQ(eval("T.texts('.buttons button', T.card(0))"), Json({"Restore selected", "Select all shown"}));
+    EXPECT_EQ(eval("T.texts('button', T.card(0).querySelector('.buttons'))"), Json({"Restore selected", "Select all shown"}));
     EXPECT_TRUE(disabled("T.card(0)", "Restore selected"));
-    EXPECT_EQ(more(0), Json({"The daemon listed 250 older items, not shown here: search to find them."}));
+    EXPECT_EQ(more(0), Json({"Show more (250 not shown)"}));
     EXPECT_EQ(more(1), Json::array());
     EXPECT_EQ(page().count("deleted"), 2u);
 
     // Ticked items stay ticked when the search hides them, and count.
     tick(0);
     tick(1);
-    EXPECT_EQ(eval("T.texts('.buttons button', T.card(0)).slice(0, 3)"),
+    EXPECT_EQ(eval("T.texts('button', T.card(0).querySelector('.buttons'))"),
               Json({"Restore selected (2)", "Select all shown", "Clear selection"}));
     search("  OFFICE-pc ");
     EXPECT_EQ(page().calls_of("deleted").back().args,
-              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","kept":true})"));
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","kept":true,"shown":200})"));
     EXPECT_EQ(page().count("deleted"), 3u);  // the second root's whole list is searched in the page
     EXPECT_EQ(head(0), "450 deleted in the last 30 days, 150 matching · listed at 14:00");
     EXPECT_EQ(rows(0), 150);
@@ -606,13 +610,13 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     EXPECT_EQ(text("T.button(T.card(0), 'Restore selected (2)').textContent"), "Restore selected (2)");
     search("ITEM-44");
     EXPECT_EQ(rows(0), 11);
-    // An item far beyond the newest 200 is found.
+    // An item far beyond the first 200 is found.
     search("item-449.");
     EXPECT_EQ(rows(0), 1);
     EXPECT_EQ(text("T.card(0).querySelector('td.what > div').textContent"), "music/live/item-449.txt");
     search("item-");
     EXPECT_EQ(rows(0), 200);
-    EXPECT_EQ(more(0), Json({"250 older items match too, not shown here: a longer search finds them."}));
+    EXPECT_EQ(more(0), Json({"Show more (250 not shown)"}));
     search("nothing like it");
     EXPECT_EQ(text("T.card(0).querySelector('.empty').textContent"), "Nothing deleted matches.");
     search("office-pc");
@@ -630,9 +634,10 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     restores[0].reply->refuse("the daemon did not answer within 10 s");
     // The list is asked again, then searched again.
     ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 2; }));
-    EXPECT_EQ(page().calls_of("deleted")[asked].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30})"));
+    EXPECT_EQ(page().calls_of("deleted")[asked].args,
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"shown":200})"));
     EXPECT_EQ(page().calls_of("deleted")[asked + 1].args,
-              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","kept":true})"));
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","kept":true,"shown":200})"));
     ASSERT_TRUE(page().wait_until([&] { return rows(0) == 150; }));
     ASSERT_TRUE(page().wait_until([&] {
         return text("document.getElementById('notice-text').textContent") == "the daemon did not answer within 10 s";
@@ -656,12 +661,14 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     run("const days = document.getElementById('deleted-days'); days.value = '7';"
         "days.dispatchEvent(new Event('change', {bubbles: true}));");
     ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 2; }));
-    EXPECT_EQ(page().calls_of("deleted")[asked].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7})"));
-    EXPECT_EQ(page().calls_of("deleted")[asked + 1].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":7})"));
+    EXPECT_EQ(page().calls_of("deleted")[asked].args,
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"shown":200})"));
+    EXPECT_EQ(page().calls_of("deleted")[asked + 1].args,
+              Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":7,"shown":200})"));
     // The first root's new list is searched again once it comes.
     ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 3; }));
     EXPECT_EQ(page().calls_of("deleted")[asked + 2].args,
-              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"query":"office-pc","kept":true})"));
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"query":"office-pc","kept":true,"shown":200})"));
     ASSERT_TRUE(page().wait_until([&] {
         return head(0).starts_with("450 deleted in the last 7 days") && head(0).find("asking") == std::string::npos;
     }));
@@ -698,6 +705,79 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     page().press_key(0xff1b);
     ASSERT_TRUE(page().wait_until([&] { return !page().window_open(); }));
     EXPECT_EQ(page().count("close_window"), 2u);
+}
+
+// A root whose daemon lists 1,000 items, through the tray's own "deleted" command and the answer
+// it keeps: the page shows 200 rows and pages through every item, 200 more at each "Show more",
+// with a search or without; a keystroke in the search shows the first 200 again, and what is
+// ticked stays ticked when fewer rows are shown.
+TEST_F(PageTest, DeletedShowMorePagesThroughEveryItem) {
+    (void)fresh_hub();  // the tray's commands work with the process-wide hub
+    TestDaemon daemon(unique_root_id("show-more"),
+                      {{step::ReadLine{}, step::Send{many_deleted_line(1000, 1796219000)}}});
+    Json snapshot = load_fixture("three_roots.json");
+    Json root = snapshot["roots"][0];
+    root["root_id"] = daemon.root_id();
+    snapshot["roots"] = Json::array({root});
+    open(snapshot);
+    page().use_tray_command("deleted");
+    auto rows = [&] { return eval("T.card(0).querySelectorAll('tr').length").get<int>(); };
+    auto head = [&] { return text("T.card(0).querySelector('.card > .meta').textContent"); };
+    auto more = [&] { return eval("T.texts('table + .buttons button', T.card(0))"); };
+    auto path = [&](int row) {
+        return text("T.card(0).querySelectorAll('tr')[" + std::to_string(row) + "].querySelector('td.what > div').textContent");
+    };
+    auto restore_label = [&] { return text("T.card(0).querySelector('.buttons button').textContent"); };
+    auto show_more = [&](int now_shown) {
+        run("T.card(0).querySelector('table + .buttons button').click()");
+        return page().wait_until([&] { return rows() == now_shown; });
+    };
+
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows() == 200; }));
+    EXPECT_TRUE(head().starts_with("1000 deleted in the last 30 days · listed at ")) << head();
+    EXPECT_EQ(more(), Json({"Show more (800 not shown)"}));
+    EXPECT_EQ(path(0), "docs/file-0.txt");
+    EXPECT_EQ(path(199), "docs/file-199.txt");
+
+    ASSERT_TRUE(show_more(400));
+    EXPECT_EQ(more(), Json({"Show more (600 not shown)"}));
+    EXPECT_EQ(path(399), "docs/file-399.txt");
+    EXPECT_EQ(page().calls_of("deleted").back().args,
+              Json({{"rootId", daemon.root_id()}, {"days", 30}, {"query", ""}, {"kept", true}, {"shown", 400}}));
+    EXPECT_FALSE(eval("T.card(0).querySelector('table + .buttons button').disabled").get<bool>());
+    run("T.click(T.card(0), 'Select all shown')");
+    EXPECT_EQ(restore_label(), "Restore selected (400)");
+
+    // A keystroke in the search: the first 200 matches, the 400 ticked items still count.
+    run("document.getElementById('deleted-search').focus()");
+    page().press_key(0x066);  // f
+    ASSERT_TRUE(page().wait_until([&] {
+        return head().find(", 999 matching") != std::string::npos && rows() == 200;
+    }));
+    EXPECT_EQ(more(), Json({"Show more (799 not shown)"}));
+    EXPECT_EQ(restore_label(), "Restore selected (400)");
+    ASSERT_TRUE(show_more(400));
+    EXPECT_EQ(more(), Json({"Show more (599 not shown)"}));
+    EXPECT_EQ(page().calls_of("deleted").back().args,
+              Json({{"rootId", daemon.root_id()}, {"days", 30}, {"query", "f"}, {"kept", true}, {"shown", 400}}));
+    ASSERT_TRUE(show_more(600));
+    ASSERT_TRUE(show_more(800));
+    ASSERT_TRUE(show_more(999));
+    EXPECT_EQ(more(), Json::array());
+    EXPECT_EQ(path(998), "docs/file-999.txt");
+
+    // The search cleared: the first 200 again, then every item, the last one too.
+    page().press_key(0xff1b);  // Escape
+    ASSERT_TRUE(page().wait_until([&] { return rows() == 200; }));
+    EXPECT_EQ(more(), Json({"Show more (800 not shown)"}));
+    for (int shown = 400; shown <= 1000; shown += 200) ASSERT_TRUE(show_more(shown));
+    EXPECT_EQ(more(), Json::array());
+    EXPECT_EQ(path(900), "archive/N\u00c4HE-900.txt");
+    EXPECT_EQ(path(999), "docs/file-999.txt");
+    EXPECT_EQ(restore_label(), "Restore selected (400)");
+    // Every page came from the answer the tray keeps: its daemon was asked once.
+    EXPECT_EQ(daemon.connections(), 1u);
 }
 
 // A poll starts only once the one before it has its answer or its refusal, however long that

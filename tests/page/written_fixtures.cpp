@@ -29,7 +29,7 @@ status::ActivityView activity(daemon::Time time, daemon::Direction direction, da
 
 }  // namespace
 
-Json deleted_list(int count, int offset, const std::string& query) {
+Json deleted_list(int count, int offset, const std::string& query, std::size_t shown) {
     static const char* folders[] = {"reports/2026", "photos/raw", "code/murla", "letters", "music/live"};
     static const char* devices[] = {"ana-laptop", "office-pc", "phone"};
     status::DeletedListView list;
@@ -51,7 +51,7 @@ Json deleted_list(int count, int offset, const std::string& query) {
         item.folder_gone = i % 11 == 5;
     }
     // The rows as the "deleted" command makes them, their times then written for the fixed now.
-    const status::DeletedMatches found = status::find_deleted(items, query, status::page_deleted_limit);
+    const status::DeletedMatches found = status::find_deleted(items, query, shown);
     for (const std::size_t i : found.shown) list.items.push_back(gui::deleted_item_row(items[i]));
     for (status::DeletedItemView& row : list.items) row.when = at(row.time);
     list.listed = items.size();
