@@ -2,8 +2,9 @@
 # Tries the tray without a Murla daemon on the machine: the tests' scripted daemons serve five
 # roots in a temporary user folder (one synced, one syncing, one whose changes wait, one with open
 # conflicts and recently deleted items, one whose daemon is not running), and the tray runs on this
-# display over them (no display: the --probe report). Arguments go to the tray, e.g. --open status.
-# When the tray ends (Quit in its menu, or Ctrl-C here), the daemons end and the folder goes.
+# display over them. Arguments go to the tray, e.g. --open status. When the tray ends (Quit in its
+# menu, or Ctrl-C here), the daemons end and the folder goes. With no display it prints the
+# --probe --conflicts report instead, which has no recently deleted items, and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build-tray.sh murla-demo-daemons

@@ -20,6 +20,7 @@
 #include "platform/program_file.h"
 #include "platform/run_key.h"
 #include "settings/scoped_env.h"
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace murla::settings {
@@ -131,10 +132,11 @@ TEST_F(LoginItemTest, AFailedRemovalOfTheOlderValueStopsTheChange) {
     for (const fs::path& path : {folder_.path(), folder_ / "config", autostart()})
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
+    if (const auto why = murla::testing::why_other_user_cannot_reach(autostart())) GTEST_SKIP() << *why;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (!murla::testing::become_other_user()) ::_exit(10);
         if (!legacy_login_value_is_ours()) ::_exit(11);
         for (const bool on : {true, false}) {
             const Result<void> changed = set_login_item(on);

@@ -17,7 +17,8 @@ home=$base/home
 mkdir -p "$home/.config" "$home/.cache" "$home/.local/share" "$home/.local/state" "$base/runtime" "$base/tmp"
 chmod 700 "$base/runtime"
 # Its TMPDIR is open to every user, as the temporary folder is (tests act as another user on
-# folders they make there), and the way to it passable.
+# folders they make there), and the way to it from the temporary folder passable. Where a folder
+# above the temporary folder is closed to others, the tests that act as another user skip, naming it.
 chmod 711 "$base"
 chmod 1777 "$base/tmp"
 export HOME="$home" \

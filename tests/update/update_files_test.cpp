@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/scoped_env.h"
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace murla::update {
@@ -164,13 +165,14 @@ TEST_F(UpdateFilesTest, AFolderThatCannotBeMadeIsWorded) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
+    if (const auto why = murla::testing::why_other_user_cannot_reach(folder_.path())) GTEST_SKIP() << *why;
     const fs::path dir = folder_ / "Murla";
     env_.set("MURLA_USER_DIR", dir.string());
     const std::string expected = "cannot make " + dir.string() + ": Permission denied (os error 13)";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (!murla::testing::become_other_user()) ::_exit(10);
         const Result<void> written = write_update_settings_blocking(Policy::Off);
         if (written.ok()) ::_exit(11);
         ::_exit(written.error() == expected ? 0 : 12);
