@@ -4,6 +4,7 @@
 // pass; a temporary folder inside a closed one (TMPDIR under /root, say) does not, and such a test
 // skips, naming the folder that stops the other user.
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +20,16 @@ namespace murla::testing {
 inline constexpr uid_t other_user = 65534;
 inline constexpr gid_t other_group = 65534;
 
+// In a forked child: becomes `uid` in `gid` with no supplementary groups, as that user's own
+// processes are; false when a step is refused (errno says why). System calls only, so that it is
+// safe after a fork in a process that had other threads.
+inline bool switch_user(uid_t uid, gid_t gid) {
+    return ::syscall(SYS_setgroups, 0, nullptr) == 0 && ::syscall(SYS_setgid, gid) == 0 &&
+           ::syscall(SYS_setuid, uid) == 0;
+}
+
 // In a forked child: becomes the other user; false when the switch is refused.
-inline bool become_other_user() { return ::setgid(other_group) == 0 && ::setuid(other_user) == 0; }
+inline bool become_other_user() { return switch_user(other_user, other_group); }
 
 // Why the other user cannot reach `folder`: the first folder on the way to it, itself included,
 // that it may not pass. None when it can reach it, and when the switch is refused (the test's own

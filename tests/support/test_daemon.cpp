@@ -16,10 +16,11 @@
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/other_user.h"
 
 namespace murla::test {
 
@@ -386,8 +387,7 @@ void write_report(int fd, std::uint64_t value) {
 // The child: only system calls from here on (the parent may have had other threads at the fork).
 [[noreturn]] void run_foreign_listener(const Address& address, uid_t uid, gid_t gid, int reports) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setgid, gid) != 0 ||
-        ::syscall(SYS_setuid, uid) != 0) {
+    if (!testing::switch_user(uid, gid)) {
         write_report(reports, static_cast<std::uint64_t>(errno));
         ::_exit(1);
     }
