@@ -46,11 +46,12 @@
   const confirming = new Set();  // the one action that waits for a confirmation
   const busy = new Set();        // actions under way, whose buttons wait
   let conflictsAskedAt = 0;
-  // root id -> {loading, days, token, asked, list, listDays, error, found, finding}. `list` is the
-  // last answer of the root's daemon, of `listDays` days. For a list the tray did not send whole,
-  // `found` is the tray's last answer for the rows in view, {of, query, shown, list} or with an
-  // `error` in place of the list, where `of` is the list it was taken from; `finding` names the
-  // rows asked for and not answered yet, in the same form.
+  // root id -> {loading, days, token, asked, list, listDays, error, rows, rowsError, finding}.
+  // `list` is the last answer of the root's daemon, of `listDays` days. Of a list the tray did not
+  // send whole, `rows` holds the rows the page has of one search, {of, query, items, matching}, where
+  // `of` is the list they come from and `matching` counts all matches; `rowsError` is the last
+  // failure to get more of them, {of, query, more, text}; `finding` names the rows asked for and
+  // not answered yet, {of, query}.
   const deletedLists = new Map();
   let deletedDays = 30;
   let deletedQuery = '';
@@ -235,11 +236,17 @@
 
     const content = byId('content');
     const card = ROOT_CARDS[tab];
-    if (card && state.roots.length) {
+    const holder = holderOfDeleted();
+    const onDeleted = tab === 'deleted' && state.roots.length > 0;
+    holder.classList.toggle('away', !onDeleted);
+    if (onDeleted) {
+      placeDeletedCards();
+      placeChildren(content, [holder]);
+    } else if (card && state.roots.length) {
       const shared = [tab, state.file_manager, [...confirming], [...busy]];
       placeCards(content, shared, card);
     } else {
-      content.replaceChildren(...drawTab());
+      placeChildren(content, [holder, ...drawTab()]);
     }
     keepFocus();
   }
@@ -260,7 +267,8 @@
     if (focusKey === null) return;
     const active = document.activeElement;
     if (active && active !== document.body && active.isConnected) return;
-    const control = [...byId('content').querySelectorAll('[data-key]')].find((node) => node.dataset.key === focusKey);
+    const control = [...byId('content').querySelectorAll(`[data-key="${CSS.escape(focusKey)}"]`)]
+      .find((node) => !node.closest('#deleted-cards.away'));
     if (control && !control.disabled) control.focus({ preventScroll: true });
   }
 
@@ -293,22 +301,27 @@
       }
       return card;
     });
-    // Take out what goes first, so that the cards that stay never move.
+    placeChildren(content, [holderOfDeleted(), ...wanted]);
+  }
+
+  // Makes `wanted` the children of `parent`, in this order. What goes is taken out first, so that
+  // the nodes that stay never move.
+  function placeChildren(parent, wanted) {
     const staying = new Set(wanted);
-    for (const child of [...content.children]) {
+    for (const child of [...parent.children]) {
       if (!staying.has(child)) child.remove();
     }
-    wanted.forEach((card, i) => {
-      const here = content.children[i];
-      if (here !== card) content.insertBefore(card, here || null);
+    wanted.forEach((node, i) => {
+      const here = parent.children[i];
+      if (here !== node) parent.insertBefore(node, here || null);
     });
   }
 
+  // The content of a tab without root cards: Settings, or the card for no roots.
   function drawTab() {
     if (tab === 'settings') return drawSettings();
     if (!TABS.some(([name]) => name === tab)) return [];
-    if (state.roots.length === 0) return [noRoots()];
-    return drawDeleted();
+    return [noRoots()];
   }
 
   function noRoots() {
@@ -558,11 +571,10 @@
       invoke('deleted', { rootId: id, days, shown: deletedShown }).then((list) => {
         const current = deletedLists.get(id);
         if (current && current.token === token) {
-          // The tray's rows for the search in view stay in view until it answers for this list.
+          // The rows held for the search in view stay in view until this list's rows come.
           deletedLists.set(id, {
-            loading: false, days, token, asked: Date.now(), list, listDays: days, found: current.found,
+            loading: false, days, token, asked: Date.now(), list, listDays: days, rows: current.rows,
           });
-          findDeletedRows(id);
         }
       }, (error) => {
         const current = deletedLists.get(id);
@@ -571,6 +583,7 @@
         }
       }).then(() => {
         deletedVersion++;
+        findDeletedRows();
         draw(true);
       });
     }
@@ -587,179 +600,326 @@
     return list.items.length === list.listed;
   }
 
-  // Whether an answer of the tray carries every row in view: all its matches, or as many as shown.
-  function holdsShown(list) {
-    return list.more === 0 || list.items.length >= deletedShown;
+  // Of a list the tray did not send whole, the rows the page holds for the search in view: the
+  // list's own first rows for the empty search, else those the tray answered for it.
+  function heldRows(record) {
+    const rows = record.rows;
+    if (rows && rows.of === record.list && rows.query === deletedQuery) return rows;
+    if (deletedQuery !== '') return null;
+    record.rows = { of: record.list, query: '', items: record.list.items.slice(), matching: record.list.listed };
+    return record.rows;
   }
 
-  // The rows in view for a root's list: the first `deletedShown` of the matching items. A whole
-  // list is searched in the page; of any other the tray sends the rows, from the whole answer it
-  // keeps. `matching` counts all matches (null while unknown); `current` says that no rows need
-  // asking for; `searching` that nothing for the search in view has come yet.
+  // The last failure to get rows of the list in view for the search in view.
+  function rowsError(record) {
+    const error = record.rowsError;
+    return error && error.of === record.list && error.query === deletedQuery ? error : null;
+  }
+
+  // The rows in view for a root's list: the first `deletedShown` of the matching items, with the
+  // count of all matches (null while unknown), whether they are being searched for, and the last
+  // failure to get them. A whole list is searched in the page; of any other the tray sends the
+  // rows, from the answer it keeps.
   function deletedInView(record) {
     const list = record.list;
-    const rowsOf = (answer, current) =>
-      ({ items: answer.items.slice(0, deletedShown), matching: answer.items.length + answer.more, current });
     if (whole(list)) {
-      const found = list.items.filter(matches);
-      return { items: found.slice(0, deletedShown), matching: found.length, current: true };
+      const found = deletedQuery === '' ? list.items : list.items.filter(matches);
+      return { items: found.slice(0, deletedShown), matching: found.length, searching: false, error: null };
     }
-    if (deletedQuery === '' && holdsShown(list)) return rowsOf(list, true);
-    // The tray's answer for the same search stays in view, also one for an earlier list or for
-    // fewer rows, until the answer asked for comes.
-    const found = record.found;
-    if (found && found.query === deletedQuery) {
-      if (!found.list) {
-        return { items: [], matching: null, error: found.error,
-          current: found.of === list && found.shown === deletedShown };
-      }
-      return rowsOf(found.list, found.of === list && holdsShown(found.list));
-    }
-    if (deletedQuery === '') return rowsOf(list, false);
-    return { items: [], matching: null, searching: true, current: false };
+    const error = rowsError(record);
+    // The rows of the same search in the list before stay in view until this list's come.
+    let rows = heldRows(record);
+    if (!rows && record.rows && record.rows.query === deletedQuery) rows = record.rows;
+    if (!rows) return { items: [], matching: null, searching: !error, error };
+    return { items: rows.items.slice(0, deletedShown), matching: rows.matching, searching: false, error };
   }
 
-  // Asks the tray for the rows in view that the page does not hold, for every root (or the one
-  // given) whose list it did not send whole. An answer is taken only while the same rows are
-  // wanted of the same list.
-  function findDeletedRows(rootId) {
-    for (const [id, record] of deletedLists) {
-      if (rootId !== undefined && id !== rootId) continue;
-      if (!record.list || deletedInView(record).current) continue;
-      const wanted = { of: record.list, query: deletedQuery, shown: deletedShown };
+  // What the page lacks of a root's rows in view: {from, query}, asked from the tray's kept
+  // answer; nothing when it holds them, or when asking failed and no click asked again yet.
+  function rowsToAsk(record) {
+    if (!record.list || whole(record.list) || rowsError(record)) return null;
+    const rows = heldRows(record);
+    if (!rows) return { from: 0, query: deletedQuery };
+    if (rows.items.length >= Math.min(deletedShown, rows.matching)) return null;
+    return { from: rows.items.length, query: deletedQuery };
+  }
+
+  // Asks the tray for the rows in view that the page lacks, for every root of the snapshot that
+  // is up, with one request for a root at a time for the same rows. The answers of one call are
+  // drawn together, once; then whatever is still lacking is asked for.
+  function findDeletedRows() {
+    if (!state) return;
+    const asks = [];
+    for (const root of state.roots) {
+      const record = deletedLists.get(root.root_id);
+      const ask = root.up && record && rowsToAsk(record);
+      if (!ask) continue;
       const asked = record.finding;
-      if (asked && asked.of === wanted.of && asked.query === wanted.query && asked.shown === wanted.shown) continue;
-      record.finding = wanted;
-      const wantedNow = (current) => current && current.list === wanted.of &&
-        wanted.query === deletedQuery && wanted.shown === deletedShown;
-      invoke('deleted', { rootId: id, days: record.listDays, query: wanted.query, kept: true, shown: wanted.shown })
-        .then((list) => {
-          const current = deletedLists.get(id);
-          if (wantedNow(current)) current.found = { ...wanted, list };
-        }, (error) => {
-          const current = deletedLists.get(id);
-          if (wantedNow(current)) current.found = { ...wanted, error: errorText(error) };
-        }).then(() => {
-          const current = deletedLists.get(id);
-          if (current && current.finding === wanted) current.finding = null;
-          deletedVersion++;
-          draw(true);
-        });
+      if (asked && asked.of === record.list && asked.query === ask.query) continue;
+      asks.push(askRows(root.root_id, record, ask));
     }
+    if (asks.length === 0) return;
+    Promise.all(asks).then(() => {
+      deletedVersion++;
+      draw(true);
+      findDeletedRows();
+    });
   }
 
-  // "Show more": 200 more rows on every root's card.
+  // One request for rows: the search's first rows, or the rows after those held. Its answer is
+  // taken only while the same rows are still wanted: of the same list, for the same search, after
+  // as many rows as the page held when it asked.
+  function askRows(id, record, ask) {
+    const list = record.list;
+    const finding = { of: list, query: ask.query };
+    record.finding = finding;
+    const wanted = () => {
+      const now = deletedLists.get(id);
+      if (!now || now.list !== list || deletedQuery !== ask.query) return null;
+      const rows = heldRows(now);
+      return (rows ? rows.items.length : 0) === ask.from ? now : null;
+    };
+    const args = { rootId: id, days: record.listDays, query: ask.query, from: ask.from, shown: deletedShown, list: list.list };
+    return invoke('deleted', args).then((answer) => {
+      const now = wanted();
+      if (!now) return;
+      now.rowsError = null;
+      const matching = ask.from + answer.items.length + answer.more;
+      const rows = heldRows(now);
+      if (rows) {
+        for (const item of answer.items) rows.items.push(item);
+        rows.matching = matching;
+      } else {
+        now.rows = { of: list, query: ask.query, items: answer.items, matching };
+      }
+    }, (error) => {
+      const now = wanted();
+      if (now) now.rowsError = { of: list, query: ask.query, more: ask.from > 0, text: errorText(error) };
+    }).then(() => {
+      const now = deletedLists.get(id);
+      if (now && now.finding === finding) now.finding = null;
+    });
+  }
+
+  // "Show more": 200 more rows on every root's card; rows that could not be had are asked again.
   function showMoreDeleted() {
     deletedShown += DELETED_PAGE;
+    for (const record of deletedLists.values()) record.rowsError = null;
     findDeletedRows();
     draw(true);
   }
 
-  function drawDeleted() {
-    return state.roots.map((root) => el('div', { class: 'card' },
-      title(root),
-      drawDeletedBody(root),
-      el('div', { class: 'note' },
-        'Restore brings it back on every device as it was when deleted. Nothing is replaced: where its name is ' +
-        'taken now, it comes back beside it under another. If an antivirus removed it, it may remove it again ' +
-        'once it is back here; tell the antivirus to allow it.')));
+  // The cards of the tab stay while the page lives, in a holder of their own in the content area
+  // that is only hidden while another tab is in view: the way back to the tab builds nothing, and
+  // a drawing changes of a card only what changed. A card's rows are kept by item.
+  let deletedHolder = null;
+  const deletedCards = new Map();  // root id -> card
+
+  const DELETED_NOTE = 'Restore brings it back on every device as it was when deleted. Nothing is replaced: where its ' +
+    'name is taken now, it comes back beside it under another. If an antivirus removed it, it may remove it again ' +
+    'once it is back here; tell the antivirus to allow it.';
+
+  function holderOfDeleted() {
+    if (!deletedHolder) deletedHolder = el('div', { id: 'deleted-cards' });
+    return deletedHolder;
   }
 
-  function drawDeletedBody(root) {
+  function placeDeletedCards() {
+    const ids = new Set(state.roots.map((root) => root.root_id));
+    for (const id of deletedCards.keys()) {
+      if (!ids.has(id)) deletedCards.delete(id);
+    }
+    placeChildren(holderOfDeleted(), state.roots.map((root) => {
+      let card = deletedCards.get(root.root_id);
+      if (!card) {
+        card = deletedCard(root.root_id);
+        deletedCards.set(root.root_id, card);
+      }
+      drawDeletedCard(card, root);
+      return card.node;
+    }));
+  }
+
+  // A root's card, with the parts that its drawings show or leave out.
+  function deletedCard(id) {
+    const card = {
+      node: el('div', { class: 'card' }),
+      titleKey: null,
+      title: [],
+      head: el('div', { class: 'meta' }),
+      empty: el('div', { class: 'empty' }),
+      restoreSelected: el('button', { class: 'act', 'data-key': id + '/restore_selected',
+        onclick: () => undelete(id, card.selected) }),
+      selectAll: el('button', { class: 'act', 'data-key': id + '/select_all', onclick: () => {
+        for (const row of card.drawn) picked.add(row.key);
+        draw(true);
+      } }, 'Select all shown'),
+      clearSelection: el('button', { class: 'act', 'data-key': id + '/clear_selection', onclick: () => {
+        for (const itemId of card.selected) picked.delete(id + '/' + itemId);
+        draw(true);
+      } }, 'Clear selection'),
+      buttons: el('div', { class: 'buttons' }),
+      rows: el('div', { class: 'rows' }),
+      showMore: el('button', { class: 'act', 'data-key': id + '/show_more', onclick: showMoreDeleted }),
+      more: el('div', { class: 'buttons' }),
+      note: el('div', { class: 'note' }, DELETED_NOTE),
+      selected: [],   // the ids of the root's selected items, as last drawn
+      drawn: [],      // the rows in view, in order: {key, item, tr, box, go}
+      restoring: false,
+    };
+    card.more.append(card.showMore);
+    return card;
+  }
+
+  function drawDeletedCard(card, root) {
+    const titleKey = [root.name, root.path, root.light, root.light_word].join('\n');
+    if (card.titleKey !== titleKey) {
+      card.titleKey = titleKey;
+      card.title = title(root);
+    }
+    placeChildren(card.node, [...card.title, ...deletedBody(card, root), card.note]);
+  }
+
+  function setText(node, text) {
+    if (node.textContent !== text) node.textContent = text;
+  }
+
+  // The parts of the card between its title and its note, brought up to date.
+  function deletedBody(card, root) {
     const id = root.root_id;
     const record = deletedLists.get(id);
-    if (!root.up) {
-      return el('div', { class: 'empty' }, 'Its daemon is not running, so what was deleted cannot be listed.');
-    }
+    const empty = (text) => {
+      setText(card.empty, text);
+      return card.empty;
+    };
+    if (!root.up) return [empty('Its daemon is not running, so what was deleted cannot be listed.')];
     if (!record || (record.loading && !record.list)) {
-      return el('div', { class: 'empty' },
-        "Asking its daemon, which reads the server's history for it: the first time can take a minute.");
+      return [empty("Asking its daemon, which reads the server's history for it: the first time can take a minute.")];
     }
-    if (!record.list) return el('div', { class: 'empty' }, 'Cannot list it: ' + record.error);
+    if (!record.list) return [empty('Cannot list it: ' + record.error)];
 
     const list = record.list;
     const view = deletedInView(record);
-    const shown = view.items;
-    // Of a whole list, the ticked items still listed; else every ticked item of the root, also
-    // those that the search in view does not show.
-    const selected = whole(list)
-      ? list.items.filter((item) => picked.has(id + '/' + item.id)).map((item) => item.id)
-      : [...picked].filter((key) => key.startsWith(id + '/')).map((key) => key.slice(id.length + 1));
-    const restoring = busy.has(id + '/undelete');
-
-    let head = `${list.listed} deleted in the last ${record.days} days`;
+    let head = `${list.listed} deleted in the last ${record.listDays} days`;
     if (deletedQuery !== '' && view.matching !== null) head += `, ${view.matching} matching`;
     head += ' · listed at ' + list.at_when;
     if (record.loading) head += ' · asking again…';
     if (present(record.error)) head += ' · could not list it again: ' + record.error;
     if (view.searching) head += ' · searching…';
-    if (present(view.error)) head += ' · could not search it: ' + view.error;
+    if (view.error) head += (view.error.more ? ' · could not show more: ' : ' · could not search it: ') + view.error.text;
+    setText(card.head, head);
 
-    const headLine = el('div', { class: 'meta' }, head);
-    if (list.listed === 0) return [headLine, el('div', { class: 'empty' }, 'Nothing to restore.')];
-    if (view.searching || present(view.error)) return [headLine];
-    if (view.matching === 0) return [headLine, el('div', { class: 'empty' }, 'Nothing deleted matches.')];
-    return [
-      headLine,
-      el('div', { class: 'buttons' },
-        el('button', {
-          class: 'act',
-          'data-key': id + '/restore_selected',
-          disabled: restoring || selected.length === 0,
-          onclick: () => undelete(root, selected),
-        }, selected.length ? `Restore selected (${selected.length})` : 'Restore selected'),
-        el('button', {
-          class: 'act',
-          'data-key': id + '/select_all',
-          disabled: restoring,
-          onclick: () => {
-            for (const item of shown) picked.add(id + '/' + item.id);
-            draw(true);
-          },
-        }, 'Select all shown'),
-        selected.length > 0 && el('button', {
-          class: 'act',
-          'data-key': id + '/clear_selection',
-          disabled: restoring,
-          onclick: () => {
-            for (const itemId of selected) picked.delete(id + '/' + itemId);
-            draw(true);
-          },
-        }, 'Clear selection')),
-      el('table', {}, shown.map((item) => deletedRow(root, item, restoring))),
-      view.matching > shown.length && el('div', { class: 'buttons' },
-        el('button', { class: 'act', 'data-key': id + '/show_more', onclick: showMoreDeleted },
-          `Show more (${view.matching - shown.length} not shown)`)),
-    ];
+    if (list.listed === 0) return [card.head, empty('Nothing to restore.')];
+    if (view.matching === null && view.items.length === 0) return [card.head];
+    if (view.matching === 0) return [card.head, empty('Nothing deleted matches.')];
+
+    // Of a whole list, the ticked items still listed; else every ticked item of the root, also
+    // those that the search in view does not show.
+    card.selected = whole(list)
+      ? list.items.filter((item) => picked.has(id + '/' + item.id)).map((item) => item.id)
+      : [...picked].filter((key) => key.startsWith(id + '/')).map((key) => key.slice(id.length + 1));
+    const restoring = busy.has(id + '/undelete');
+    const count = card.selected.length;
+    setText(card.restoreSelected, count ? `Restore selected (${count})` : 'Restore selected');
+    card.restoreSelected.disabled = restoring || count === 0;
+    card.selectAll.disabled = restoring;
+    card.clearSelection.disabled = restoring;
+    placeChildren(card.buttons, count ? [card.restoreSelected, card.selectAll, card.clearSelection]
+      : [card.restoreSelected, card.selectAll]);
+    placeRows(card, id, view.items, restoring);
+    const rest = view.matching === null ? 0 : view.matching - view.items.length;
+    setText(card.showMore, `Show more (${rest} not shown)`);
+    return rest > 0 ? [card.head, card.buttons, card.rows, card.more] : [card.head, card.buttons, card.rows];
   }
 
-  function deletedRow(root, item, restoring) {
-    const key = root.root_id + '/' + item.id;
+  // Whether a row drawn for `drawn` shows `item` as it is.
+  function sameItem(drawn, item) {
+    return drawn === item || (drawn.id === item.id && drawn.path === item.path && drawn.kind === item.kind &&
+      drawn.size === item.size && drawn.when === item.when && drawn.device_name === item.device_name &&
+      drawn.folder_gone === item.folder_gone);
+  }
+
+  // Makes `items` the card's rows. The rows that stay are kept, and only the others are made or
+  // taken out: a "Show more" adds its rows under those in view, and an answer that brings the
+  // same rows changes nothing. The rows stand in tables of DELETED_PAGE rows each, so that a full
+  // one out of view is not laid out (see the style sheet).
+  function placeRows(card, id, items, restoring) {
+    const old = card.drawn;
+    let kept = 0;
+    while (kept < old.length && kept < items.length && sameItem(old[kept].item, items[kept])) kept++;
+    if (kept < old.length || kept < items.length) {
+      // Past the rows that stay in place, a row that shows the same item is moved, not made anew.
+      const spare = new Map();
+      for (const row of old.slice(kept)) {
+        const same = spare.get(row.key);
+        if (same) same.push(row);
+        else spare.set(row.key, [row]);
+      }
+      const drawn = old.slice(0, kept);
+      for (const item of items.slice(kept)) {
+        const key = id + '/' + item.id;
+        const same = spare.get(key) || [];
+        const at = same.findIndex((row) => sameItem(row.item, item));
+        drawn.push(at >= 0 ? same.splice(at, 1)[0] : deletedRow(id, item, restoring));
+      }
+      for (const same of spare.values()) {
+        for (const row of same) row.tr.remove();
+      }
+      placeInPages(card, drawn, kept);
+      card.drawn = drawn;
+    }
+    for (const row of card.drawn) {
+      const ticked = picked.has(row.key);
+      if (row.box.checked !== ticked) row.box.checked = ticked;
+    }
+    if (card.restoring !== restoring) {
+      card.restoring = restoring;
+      for (const row of card.drawn) row.go.disabled = restoring;
+    }
+  }
+
+  // Puts the rows from `from` on in their places: row i is the (i % DELETED_PAGE)th of page
+  // i / DELETED_PAGE. The rows before `from` are in place already.
+  function placeInPages(card, drawn, from) {
+    const pages = card.rows.children;
+    const count = Math.ceil(drawn.length / DELETED_PAGE);
+    while (pages.length < count) card.rows.append(el('div', { class: 'page' }, el('table', {})));
+    for (let i = from; i < drawn.length; i++) {
+      const table = pages[Math.floor(i / DELETED_PAGE)].firstChild;
+      const here = table.children[i % DELETED_PAGE];
+      if (here !== drawn[i].tr) table.insertBefore(drawn[i].tr, here || null);
+    }
+    while (pages.length > count) pages[pages.length - 1].remove();
+    for (const page of pages) page.classList.toggle('full', page.firstChild.children.length === DELETED_PAGE);
+  }
+
+  function deletedRow(id, item, restoring) {
+    const key = id + '/' + item.id;
     let meta = `${item.size} · deleted ${item.when} by ${item.device_name}`;
     if (item.folder_gone) meta += ' · its folder is deleted too and comes back with it';
-    return el('tr', {},
-      el('td', { class: 'pick' },
-        el('input', {
-          type: 'checkbox',
-          title: 'Select',
-          'data-key': key + '/pick',
-          checked: picked.has(key),
-          onclick: (event) => {
-            if (event.target.checked) picked.add(key);
-            else picked.delete(key);
-            draw(true);
-          },
-        })),
+    const box = el('input', {
+      type: 'checkbox',
+      title: 'Select',
+      'data-key': key + '/pick',
+      checked: picked.has(key),
+      onclick: () => {
+        if (box.checked) picked.add(key);
+        else picked.delete(key);
+        draw(true);
+      },
+    });
+    const go = el('button', { class: 'act', 'data-key': key + '/restore', disabled: restoring,
+      onclick: () => undelete(id, [item.id]) }, 'Restore');
+    const tr = el('tr', {},
+      el('td', { class: 'pick' }, box),
       el('td', { class: 'what' },
         el('div', {}, item.kind === 'dir' ? item.path + '/' : item.path),
         el('div', { class: 'meta' }, meta)),
-      el('td', { class: 'go' },
-        el('button', { class: 'act', 'data-key': key + '/restore', disabled: restoring, onclick: () => undelete(root, [item.id]) },
-          'Restore')));
+      el('td', { class: 'go' }, go));
+    return { key, item, tr, box, go };
   }
 
-  async function undelete(root, ids) {
-    const id = root.root_id;
+  async function undelete(id, ids) {
     busy.add(id + '/undelete');
     draw(true);
     await call('undelete', { rootId: id, ids });
@@ -912,7 +1072,7 @@
     deletedQuery = search.value.trim().toLowerCase();
     deletedShown = DELETED_PAGE;
     clearTimeout(searchTimer);
-    searchTimer = setTimeout(() => findDeletedRows(), SEARCH_PAUSE_MS);
+    searchTimer = setTimeout(findDeletedRows, SEARCH_PAUSE_MS);
     draw(true);
   };
   search.addEventListener('input', onSearch);

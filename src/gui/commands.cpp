@@ -80,8 +80,8 @@ Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, st
 
 namespace {
 
-// Asks the daemon and keeps its answer for the search; one for 30 days also becomes the root's
-// recently-deleted list in the hub, the same list.
+// Asks the daemon and keeps its answer for the search and the further rows; one for 30 days also
+// becomes the root's recently-deleted list in the hub, the same list.
 Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days) {
     daemon::Outcome outcome = daemon::request_with_time_limit(root_id, daemon::request::Deleted{days},
                                                               daemon::deleted_time_limit, command_request_timing());
@@ -99,7 +99,7 @@ Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days) 
         for (const hub::RootState& root : state.roots) ids.push_back(root.entry.root_id);
         return ids;
     });
-    keep_deleted_answer(root_id, answer, roots);
+    answer.list = keep_deleted_answer(root_id, answer, roots);
     return answer;
 }
 
@@ -107,13 +107,15 @@ Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days) 
 
 Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, DeletedAsk ask) {
     std::optional<KeptDeleted> answer;
-    if (ask.kept) answer = kept_deleted_answer(root_id, days);
-    if (!answer) {
+    if (ask.list) {
+        answer = kept_deleted_answer(root_id, *ask.list);
+        if (!answer) return fail("the tray no longer keeps that list: Refresh lists the items again");
+    } else {
         Result<KeptDeleted> asked = ask_deleted(root_id, days);
         if (!asked) return std::move(asked).take_error();
         answer = std::move(asked).value();
     }
-    const status::DeletedMatches found = status::find_deleted(answer->items, ask.query, ask.shown);
+    const status::DeletedMatches found = status::find_deleted(answer->items, ask.query, ask.from, ask.shown);
     status::DeletedListView view;
     view.at = answer->at;
     view.at_when = status::format_local_time(view.at);
@@ -121,7 +123,8 @@ Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint3
     view.items.reserve(found.shown.size());
     for (const std::size_t i : found.shown) view.items.push_back(deleted_item_row(answer->items[i]));
     view.listed = answer->items.size();
-    view.more = found.matching - found.shown.size();
+    view.more = found.after;
+    view.list = answer->list;
     return view;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,18 +41,20 @@ Result<void> refresh_conflicts_blocking(std::string root_id);
 // "what" fails with "no such action: {}" before anything else happens.
 Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what);
 
-// What the page asks of a root's recently-deleted list: the first `shown` of the items whose path
-// or device name holds `query` (every item for the empty one), in the daemon's order. With `kept`,
-// of the last answer for those days, the daemon asked only when there is none; else of a new one.
+// What the page asks of a root's recently-deleted list: of the items whose path or device name
+// holds `query` (every item for the empty one), in the daemon's order, those from the `from`th up
+// to the `shown`th. Without `list`, of a new answer of the daemon; with it, of the kept answer with
+// that number, and the daemon is not asked (a failure when the tray keeps another one by now).
 struct DeletedAsk {
     std::string query;
+    std::size_t from = 0;
     std::size_t shown = status::page_deleted_limit;
-    bool kept = false;
+    std::optional<std::uint64_t> list;
 };
 
 // The items the daemon says were deleted in the last `days` days (600 s), those `ask` names, with
-// the counts of all listed and of the other matches. Only a new answer for 30 days becomes the
-// root's recently-deleted list in the hub.
+// the counts of all listed and of the matches after those asked for. Only a new answer for 30
+// days becomes the root's recently-deleted list in the hub.
 Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, DeletedAsk ask = {});
 
 // The row of one item: its members, its local time and its size in words.

@@ -77,6 +77,13 @@ Answer text_answer(Result<std::string> text) {
     return json_string(*text);
 }
 
+// An unsigned 64-bit number that may be left out.
+Result<std::optional<std::uint64_t>> read_some_u64(json::Value value) {
+    Result<std::uint64_t> number = read_u64(value);
+    if (!number) return std::move(number).take_error();
+    return std::optional<std::uint64_t>(*number);
+}
+
 // Reads the arguments of the call; the first failing one answers the call at once.
 #define MURLA_READ(variable, key, reader)                                             \
     auto variable = read_argument(args, command_name, key, reader);                   \
@@ -196,14 +203,15 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         case Command::Deleted: {
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(days, "days", read_u32);
-            // The rows in view: "query" the text typed, "shown" how many, "kept" true to take
-            // them from the last answer again.
+            // The rows in view: the matches of "query", the text typed, from the "from"th up to the
+            // "shown"th; of the kept answer numbered "list" when it is given, else of a new one.
             MURLA_READ_OPTIONAL(query, "query", read_text, std::string());
-            MURLA_READ_OPTIONAL(kept, "kept", read_bool, false);
+            MURLA_READ_OPTIONAL(from, "from", read_u32, std::uint32_t{0});
             MURLA_READ_OPTIONAL(shown, "shown", read_u32, static_cast<std::uint32_t>(status::page_deleted_limit));
+            MURLA_READ_OPTIONAL(list, "list", read_some_u64, std::optional<std::uint64_t>());
             run_job(command_name, std::move(responder),
                     [root_id = std::move(*root_id), days = *days,
-                     ask = DeletedAsk{std::move(*query), *shown, *kept}]() mutable {
+                     ask = DeletedAsk{std::move(*query), *from, *shown, *list}]() mutable {
                 Result<status::DeletedListView> list = deleted_blocking(std::move(root_id), days, std::move(ask));
                 if (!list) return Answer(std::move(list).take_error());
                 return Answer(status::serialize_deleted_list(*list));

@@ -10,6 +10,7 @@ namespace murla::gui {
 namespace {
 
 std::mutex kept_mutex;
+std::uint64_t last_number = 0;  // under kept_mutex
 std::map<std::string, KeptDeleted, std::less<>>& kept_answers() {
     static std::map<std::string, KeptDeleted, std::less<>> answers;
     return answers;
@@ -17,7 +18,8 @@ std::map<std::string, KeptDeleted, std::less<>>& kept_answers() {
 
 }  // namespace
 
-void keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const std::vector<std::string>& roots) {
+std::uint64_t keep_deleted_answer(const std::string& root_id, KeptDeleted answer,
+                                  const std::vector<std::string>& roots) {
     // The answers that go, and the one replaced (swapped into `answer`), are freed after the lock
     // is let go.
     std::map<std::string, KeptDeleted, std::less<>> gone;
@@ -30,14 +32,16 @@ void keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const s
             ++at;
         }
     }
+    answer.list = ++last_number;
     std::swap(answers[root_id], answer);
+    return last_number;
 }
 
-std::optional<KeptDeleted> kept_deleted_answer(std::string_view root_id, std::uint32_t days) {
+std::optional<KeptDeleted> kept_deleted_answer(std::string_view root_id, std::uint64_t list) {
     std::lock_guard held(kept_mutex);
     const auto& answers = kept_answers();
     const auto at = answers.find(root_id);
-    if (at == answers.end() || at->second.days != days) return std::nullopt;
+    if (at == answers.end() || at->second.list != list) return std::nullopt;
     return at->second;
 }
 

@@ -71,25 +71,29 @@ std::string search_lowered(std::string_view text) {
     return out;
 }
 
-DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view query,
-                            std::size_t limit) {
+DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view query, std::size_t from,
+                            std::size_t to) {
     DeletedMatches found;
     const std::size_t start = query.find_first_not_of(" \t\n\r\f\v");
     query = start == std::string_view::npos ? std::string_view() : query.substr(start);
     query = query.substr(0, query.find_last_not_of(" \t\n\r\f\v") + 1);
     const std::string lowered = search_lowered(query);
+    to = std::max(from, to);
     if (lowered.empty()) {
-        found.shown.resize(std::min(limit, items.size()));
-        std::iota(found.shown.begin(), found.shown.end(), std::size_t{0});
         found.matching = items.size();
-        return found;
+        const std::size_t first = std::min(from, items.size());
+        const std::size_t last = std::min(to, items.size());
+        found.shown.resize(last - first);
+        std::iota(found.shown.begin(), found.shown.end(), first);
+    } else {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const hub::DeletedItemRef item = items[i];
+            if (!holds(item.path, lowered) && !holds(item.device_name, lowered)) continue;
+            if (found.matching >= from && found.matching < to) found.shown.push_back(i);
+            ++found.matching;
+        }
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const hub::DeletedItemRef item = items[i];
-        if (!holds(item.path, lowered) && !holds(item.device_name, lowered)) continue;
-        if (found.shown.size() < limit) found.shown.push_back(i);
-        ++found.matching;
-    }
+    found.after = found.matching - std::min<std::uint64_t>(found.matching, to);
     return found;
 }
 

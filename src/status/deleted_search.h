@@ -2,9 +2,9 @@
 // The search of the Recently deleted tab: an item matches when its path or the name of the device
 // that deleted it holds the text a person typed, both in lower case (the full Unicode mapping, as
 // the page lowers what is typed). The search looks through every item the daemon listed; the page
-// gets the first rows it shows of the matches, and their count.
+// gets the rows of the matches it shows, a page at a time, and their counts.
 //
-//     const DeletedMatches found = find_deleted(items, "report", 400);
+//     const DeletedMatches found = find_deleted(items, "report", 200, 400);  // the 201st to the 400th
 
 #include <cstddef>
 #include <cstdint>
@@ -20,13 +20,14 @@ namespace murla::status {
 std::string search_lowered(std::string_view text);
 
 struct DeletedMatches {
-    std::vector<std::size_t> shown;  // the first `limit` matching items' positions, in the list's order
+    std::vector<std::size_t> shown;  // the positions of the matches asked for, in the list's order
     std::uint64_t matching = 0;      // all items that match
+    std::uint64_t after = 0;         // the matches after those asked for
 };
 
-// The items that match `query` (any text, white space at its ends left out; the empty one
-// matches every item).
-DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view query,
-                            std::size_t limit);
+// The matches from the `from`th up to the `to`th (counted from 0, `to` left out) of the items that
+// match `query` (any text, white space at its ends left out; the empty one matches every item).
+DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view query, std::size_t from,
+                            std::size_t to);
 
 }  // namespace murla::status

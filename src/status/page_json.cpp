@@ -283,6 +283,7 @@ std::string serialize_deleted_list(const DeletedListView& list) {
     member_records(out, false, "items", list.items, serialize_deleted_view);
     member_unsigned(out, false, "listed", list.listed);
     member_unsigned(out, false, "more", list.more);
+    member_unsigned(out, false, "list", list.list);
     out += '}';
     return out;
 }

@@ -49,7 +49,8 @@ struct DeletedListView {
     std::uint64_t head = 0;
     std::vector<DeletedItemView> items;
     std::uint64_t listed = 0;  // items the daemon listed
-    std::uint64_t more = 0;    // items that match beyond those carried
+    std::uint64_t more = 0;    // items that match after those carried
+    std::uint64_t list = 0;    // the number of the kept answer the rows come from
 
     bool operator==(const DeletedListView&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -370,11 +371,14 @@ TEST_F(Commands, DeletedAnswersTheRowsAndStoresOnlyThirtyDays) {
     const std::string seven = call("deleted", args_for(daemon.root_id(), R"(,"days":7)"));
     EXPECT_EQ(daemon.received(0), "{\"op\":\"deleted\",\"days\":7}\n");
     EXPECT_FALSE(root(daemon.root_id())->deleted.has_value());
-    // The answer's own time and its words, which the test cannot fix, are left out.
+    // The answer's own time and its words, which the test cannot fix, are left out, and so is the
+    // number the tray gave the answer it keeps.
     const std::size_t head = seven.find(R"(,"head":)");
+    const std::size_t number = seven.rfind(R"(,"list":)");
     ASSERT_NE(head, std::string::npos) << seven;
+    ASSERT_NE(number, std::string::npos) << seven;
     EXPECT_EQ(seven.rfind("ok {\"at\":", 0), 0u);
-    EXPECT_EQ("ok {\"at\":0,\"at_when\":\"\"" + seven.substr(head),
+    EXPECT_EQ("ok {\"at\":0,\"at_when\":\"\"" + seven.substr(head, number - head) + "}",
               R"(ok {"at":0,"at_when":"","head":18446744073709551615,"items":[)"
               R"({"id":"a1","seq":3,"time":1700000000,"device_name":"pc","path":"docs/x.txt","kind":"file",)"
               R"("bytes":1536,"files":0,"folder_gone":false,"when":"14 Nov 22:13","size":"1.5 KiB"},)"
@@ -382,6 +386,7 @@ TEST_F(Commands, DeletedAnswersTheRowsAndStoresOnlyThirtyDays) {
               R"("files":1,"folder_gone":true,"when":"31 Dec 23:59","size":"1 file, 512 bytes"},)"
               R"({"id":"c3","seq":5,"time":1700000000,"device_name":"pc","path":"l","kind":"symlink","bytes":9,)"
               R"("files":0,"folder_gone":false,"when":"14 Nov 22:13","size":"a symlink"}],"listed":3,"more":0})");
+    EXPECT_TRUE(std::regex_match(seven.substr(number), std::regex(R"(,"list":[1-9][0-9]*\})"))) << seven.substr(number);
 
     EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")).rfind("ok {\"at\":", 0), 0u);
     const auto stored = root(daemon.root_id());
@@ -402,7 +407,7 @@ TEST_F(Commands, DeletedFailures) {
     EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")), "err history unreadable");
     EXPECT_FALSE(root(daemon.root_id())->deleted.has_value());
     const std::string empty = call("deleted", args_for(daemon.root_id(), R"(,"days":30)"));
-    EXPECT_NE(empty.find(R"("head":1,"items":[],"listed":0,"more":0})"), std::string::npos) << empty;
+    EXPECT_NE(empty.find(R"("head":1,"items":[],"listed":0,"more":0,"list":)"), std::string::npos) << empty;
     const auto stored = root(daemon.root_id());
     ASSERT_TRUE(stored && stored->deleted && stored->deleted->result.ok());
     EXPECT_TRUE(stored->deleted->result->empty());

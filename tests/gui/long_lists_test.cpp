@@ -166,9 +166,11 @@ TEST_F(LongLists, TheDeletedAnswerCarriesTheFirstRowsAndTheSearchFindsAnyItemThe
     const auto stored = hub::find_root_snapshot(*hub_, daemon.root_id());
     ASSERT_TRUE(stored && stored->deleted && stored->deleted->result.ok());
     EXPECT_EQ(stored->deleted->result->size(), 1000u);
-    const std::optional<gui::KeptDeleted> kept = gui::kept_deleted_answer(daemon.root_id(), 30);
+    const std::uint64_t number = list["list"];
+    const std::optional<gui::KeptDeleted> kept = gui::kept_deleted_answer(daemon.root_id(), number);
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->items.shares_with(stored->deleted->result.value()));
+    const std::string of_list = R"(,"list":)" + std::to_string(number);
 
     struct Case {
         const char* query;
@@ -187,7 +189,7 @@ TEST_F(LongLists, TheDeletedAnswerCarriesTheFirstRowsAndTheSearchFindsAnyItemThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         const Json found = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30,"query":)" +
-                                                                             Json(c.query).dump() + R"(,"kept":true)")));
+                                                                             Json(c.query).dump() + of_list)));
         std::vector<std::string> paths = paths_of(found["items"]);
         EXPECT_EQ(paths.size(), c.carried);
         paths.resize(std::min<std::size_t>(paths.size(), 3));
@@ -195,19 +197,33 @@ TEST_F(LongLists, TheDeletedAnswerCarriesTheFirstRowsAndTheSearchFindsAnyItemThe
         EXPECT_EQ(found["listed"], 1000);
         EXPECT_EQ(found["more"], c.more);
         EXPECT_EQ(found["at"], list["at"]);  // the same answer, searched again
+        EXPECT_EQ(found["list"], number);
     }
     // Every search looked through the kept answer: the daemon was asked once.
     EXPECT_EQ(daemon.connections(), 1u);
 
-    // Another period has no kept answer: its daemon is asked.
-    const Json week = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":7,"query":"n\u00e4he","kept":true)")));
+    // A new answer, here for another period, takes the place of the kept one under a new number;
+    // rows of the one before are refused, and its daemon is not asked for them.
+    const Json week = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":7,"query":"n\u00e4he")")));
     EXPECT_EQ(paths_of(week["items"]), std::vector<std::string>{"archive/N\u00c4HE-900.txt"});
     EXPECT_TRUE(daemon.wait_for_connections(2));
     EXPECT_EQ(daemon.received(1), "{\"op\":\"deleted\",\"days\":7}\n");
+    EXPECT_GT(week["list"], number);
+    EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30,"from":200,"shown":400)" + of_list)),
+              "err the tray no longer keeps that list: Refresh lists the items again");
+    const std::string of_week = R"(,"list":)" + week["list"].dump();
+    EXPECT_EQ(ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":7,"from":999,"shown":1000)" + of_week)))["items"].size(), 1u);
+    EXPECT_EQ(daemon.connections(), 2u);
+    // Nor is another root's number taken.
+    TestDaemon other(test::unique_root_id("other-deleted"), {{step::ReadLine{}, step::Send{test::many_deleted_line(3, t0)}}});
+    add_connected(other.root_id());
+    EXPECT_EQ(call("deleted", args_for(other.root_id(), R"(,"days":7)" + of_week)),
+              "err the tray no longer keeps that list: Refresh lists the items again");
+    EXPECT_EQ(other.connections(), 0u);
 }
 
 // The page pages through a long list: it asks for the first "shown" rows of the matching items,
-// 200 more at each "Show more", and gets them from the answer the tray keeps.
+// then for the 200 more of each "Show more" alone, and gets them from the answer the tray keeps.
 TEST_F(LongLists, TheDeletedRowsArePagedThroughEveryItem) {
     TestDaemon daemon(test::unique_root_id("paged-deleted"),
                       {{step::ReadLine{}, step::Send{test::many_deleted_line(1000, t0)}}});
@@ -216,35 +232,45 @@ TEST_F(LongLists, TheDeletedRowsArePagedThroughEveryItem) {
     const Json list = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30,"shown":400)")));
     EXPECT_EQ(list["items"].size(), 400u);
     EXPECT_EQ(list["more"], 600);
+    const std::string of_list = R"(,"list":)" + list["list"].dump();
 
     struct Case {
         const char* query;
-        const char* shown;  // the argument's JSON; null: left out
+        const char* range;  // the arguments "from" and "shown", as JSON members after a comma
         std::size_t carried;
         const char* first;  // the first and the last row's path
         const char* last;
         std::uint64_t more;
     };
     const std::vector<Case> cases = {
-        {"", nullptr, 200, "docs/file-0.txt", "docs/file-199.txt", 800},
-        {"", "200", 200, "docs/file-0.txt", "docs/file-199.txt", 800},
-        {"", "400", 400, "docs/file-0.txt", "docs/file-399.txt", 600},
-        {"", "800", 800, "docs/file-0.txt", "docs/file-799.txt", 200},
-        {"", "1000", 1000, "docs/file-0.txt", "docs/file-999.txt", 0},
-        {"", "1200", 1000, "docs/file-0.txt", "docs/file-999.txt", 0},
-        {"", "0", 0, nullptr, nullptr, 1000},
+        {"", "", 200, "docs/file-0.txt", "docs/file-199.txt", 800},
+        {"", R"("shown":200)", 200, "docs/file-0.txt", "docs/file-199.txt", 800},
+        {"", R"("shown":400)", 400, "docs/file-0.txt", "docs/file-399.txt", 600},
+        {"", R"("shown":1000)", 1000, "docs/file-0.txt", "docs/file-999.txt", 0},
+        {"", R"("shown":1200)", 1000, "docs/file-0.txt", "docs/file-999.txt", 0},
+        {"", R"("shown":0)", 0, nullptr, nullptr, 1000},
+        // The rows of one "Show more": only those the page lacks.
+        {"", R"("from":200,"shown":400)", 200, "docs/file-200.txt", "docs/file-399.txt", 600},
+        {"", R"("from":800,"shown":1000)", 200, "docs/file-800.txt", "docs/file-999.txt", 0},
+        {"", R"("from":900,"shown":1100)", 100, "archive/N\u00c4HE-900.txt", "docs/file-999.txt", 0},
+        {"", R"("from":1000,"shown":1200)", 0, nullptr, nullptr, 0},
+        {"", R"("from":400,"shown":200)", 0, nullptr, nullptr, 600},
         // With a search, the rows and the rest count matches only.
-        {"docs/", "200", 200, "docs/file-0.txt", "docs/file-199.txt", 799},
-        {"docs/", "1000", 999, "docs/file-0.txt", "docs/file-999.txt", 0},
-        {"file-9", "200", 110, "docs/file-9.txt", "docs/file-999.txt", 0},
-        {"PC", "400", 400, "docs/file-0.txt", "docs/file-399.txt", 599},
-        {"pc", "1000", 999, "docs/file-0.txt", "docs/file-999.txt", 0},
-        {"phone", "0", 0, nullptr, nullptr, 1},
+        {"docs/", R"("shown":200)", 200, "docs/file-0.txt", "docs/file-199.txt", 799},
+        {"docs/", R"("shown":1000)", 999, "docs/file-0.txt", "docs/file-999.txt", 0},
+        {"docs/", R"("from":800,"shown":1000)", 199, "docs/file-800.txt", "docs/file-999.txt", 0},
+        {"file-9", R"("shown":200)", 110, "docs/file-9.txt", "docs/file-999.txt", 0},
+        {"file-9", R"("from":100,"shown":200)", 10, "docs/file-990.txt", "docs/file-999.txt", 0},
+        {"PC", R"("shown":400)", 400, "docs/file-0.txt", "docs/file-399.txt", 599},
+        {"pc", R"("from":400,"shown":600)", 200, "docs/file-400.txt", "docs/file-599.txt", 399},
+        {"pc", R"("shown":1000)", 999, "docs/file-0.txt", "docs/file-999.txt", 0},
+        {"phone", R"("shown":0)", 0, nullptr, nullptr, 1},
+        {"phone", R"("from":1,"shown":201)", 0, nullptr, nullptr, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.query) + " " + (c.shown ? c.shown : "-"));
-        std::string rest = R"(,"days":30,"kept":true,"query":)" + Json(c.query).dump();
-        if (c.shown) rest += R"(,"shown":)" + std::string(c.shown);
+        SCOPED_TRACE(std::string(c.query) + " " + c.range);
+        std::string rest = R"(,"days":30,"query":)" + Json(c.query).dump() + of_list;
+        if (*c.range) rest += std::string(",") + c.range;
         const Json found = ok_json(call("deleted", args_for(daemon.root_id(), rest)));
         const std::vector<std::string> paths = paths_of(found["items"]);
         ASSERT_EQ(paths.size(), c.carried);
@@ -254,6 +280,7 @@ TEST_F(LongLists, TheDeletedRowsArePagedThroughEveryItem) {
         }
         EXPECT_EQ(found["listed"], 1000);
         EXPECT_EQ(found["more"], c.more);
+        EXPECT_EQ(found["list"], list["list"]);
     }
     // Every page came from the kept answer.
     EXPECT_EQ(daemon.connections(), 1u);
@@ -289,6 +316,7 @@ TEST_F(LongLists, TheDeletedRowsAndTheSearchReadEveryMemberTheDaemonSent) {
 
     const Json list = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")));
     ASSERT_EQ(list["items"].size(), sent.size());
+    const std::string of_list = R"(,"list":)" + list["list"].dump();
     for (std::size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
         Json row = list["items"][i];
@@ -316,7 +344,7 @@ TEST_F(LongLists, TheDeletedRowsAndTheSearchReadEveryMemberTheDaemonSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         const Json found = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30,"query":)" +
-                                                                             Json(c.query).dump() + R"(,"kept":true)")));
+                                                                             Json(c.query).dump() + of_list)));
         std::vector<std::uint64_t> seqs;
         for (const Json& row : found["items"]) seqs.push_back(row["seq"].get<std::uint64_t>());
         EXPECT_EQ(seqs, c.seqs);
@@ -328,8 +356,12 @@ TEST_F(LongLists, TheSearchArgumentsAreChecked) {
     add_connected("r-args");
     EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"query":5)")),
               "err invalid args `query` for command `deleted`: invalid type: integer `5`, expected a string");
-    EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"kept":"yes")")),
-              "err invalid args `kept` for command `deleted`: invalid type: string \"yes\", expected a boolean");
+    EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"list":"7")")),
+              "err invalid args `list` for command `deleted`: invalid type: string \"7\", expected u64");
+    EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"list":-7)")),
+              "err invalid args `list` for command `deleted`: invalid value: integer `-7`, expected u64");
+    EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"from":4294967296)")),
+              "err invalid args `from` for command `deleted`: invalid value: integer `4294967296`, expected u32");
     EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"shown":-200)")),
               "err invalid args `shown` for command `deleted`: invalid value: integer `-200`, expected u32");
     EXPECT_EQ(call("deleted", args_for("r-args", R"(,"days":30,"shown":"400")")),

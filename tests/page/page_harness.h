@@ -132,9 +132,10 @@ private:
 // The snapshot fixture of that name from tests/page/fixtures.
 Json load_fixture(const std::string& name);
 
-// A deleted-list answer with `count` realistic items, written as the tray writes one: the first
-// `shown` of those that match the search, with the counts.
-Json deleted_list(int count, int offset = 0, const std::string& query = "", std::size_t shown = 200);
+// A deleted-list answer with `count` realistic items, written as the tray writes one: the matches
+// of the search from the `from`th up to the `shown`th, with the counts, as the answer numbered `list`.
+Json deleted_list(int count, int offset = 0, const std::string& query = "", std::size_t shown = 200,
+                  std::size_t from = 0, std::uint64_t list = 1);
 
 // A snapshot written as the tray writes one, of two roots whose names, paths, server, problems,
 // recent changes and conflict hold words of 70 to 160 letters without a blank, and a notice that

@@ -23,7 +23,7 @@ namespace step = test::step;
 // Small helpers inside the page: cards of the content area, buttons by their text, texts.
 constexpr const char* page_helpers = R"JS(
 window.T = {
-  cards: () => [...document.querySelectorAll('#content > .card')],
+  cards: () => [...document.querySelectorAll('#content > .card, #deleted-cards:not(.away) > .card')],
   card: (i) => T.cards()[i],
   button: (scope, text) => [...(scope || document).querySelectorAll('button')].find((b) => b.textContent === text),
   texts: (selector, scope) => [...(scope || document).querySelectorAll(selector)].map((e) => e.textContent),
@@ -495,7 +495,7 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
                                                empty(second).starts_with("Cannot"); }));
     EXPECT_EQ(head(first), "450 deleted in the last 30 days · listed at 14:00");
     EXPECT_EQ(rows(first), 200);
-    EXPECT_EQ(text(first + ".querySelector('table + .buttons button').textContent"), "Show more (250 not shown)");
+    EXPECT_EQ(text(first + ".querySelector('.rows + .buttons button').textContent"), "Show more (250 not shown)");
     EXPECT_EQ(empty(second), "Cannot list it: the daemon did not answer within 600 s");
 
     // Within 60,000 ms the tab asks nothing, also for the root whose ask failed.
@@ -553,8 +553,9 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
         const std::string query = args.value("query", "");
         const std::size_t shown = args.value("shown", 200);
-        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(450, 0, query, shown)
-                                                            : deleted_list(5, 1000, query, shown)).dump());
+        const std::size_t from = args.value("from", 0);
+        reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(450, 0, query, shown, from)
+                                                            : deleted_list(5, 1000, query, shown, from)).dump());
     });
     page().on("undelete", [&](const Json& args, std::shared_ptr<PageReply> reply) { restores.push_back({args, reply}); });
     auto rows = [&](int card) { return eval("T.card(" + std::to_string(card) + ").querySelectorAll('tr').length").get<int>(); };
@@ -562,7 +563,7 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
         return text("T.card(" + std::to_string(card) + ").querySelector('.card > .meta').textContent");
     };
     auto more = [&](int card) {
-        return eval("T.texts('table + .buttons button', T.card(" + std::to_string(card) + "))");
+        return eval("T.texts('.rows + .buttons button', T.card(" + std::to_string(card) + "))");
     };
     // Types the text, and waits for the tray's answer to the first root's search.
     auto search = [&](const std::string& query) {
@@ -598,7 +599,7 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
               Json({"Restore selected (2)", "Select all shown", "Clear selection"}));
     search("  OFFICE-pc ");
     EXPECT_EQ(page().calls_of("deleted").back().args,
-              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","kept":true,"shown":200})"));
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","from":0,"shown":200,"list":1})"));
     EXPECT_EQ(page().count("deleted"), 3u);  // the second root's whole list is searched in the page
     EXPECT_EQ(head(0), "450 deleted in the last 30 days, 150 matching · listed at 14:00");
     EXPECT_EQ(rows(0), 150);
@@ -637,7 +638,7 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     EXPECT_EQ(page().calls_of("deleted")[asked].args,
               Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"shown":200})"));
     EXPECT_EQ(page().calls_of("deleted")[asked + 1].args,
-              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","kept":true,"shown":200})"));
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"office-pc","from":0,"shown":200,"list":1})"));
     ASSERT_TRUE(page().wait_until([&] { return rows(0) == 150; }));
     ASSERT_TRUE(page().wait_until([&] {
         return text("document.getElementById('notice-text').textContent") == "the daemon did not answer within 10 s";
@@ -668,7 +669,7 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
     // The first root's new list is searched again once it comes.
     ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 3; }));
     EXPECT_EQ(page().calls_of("deleted")[asked + 2].args,
-              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"query":"office-pc","kept":true,"shown":200})"));
+              Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"query":"office-pc","from":0,"shown":200,"list":1})"));
     ASSERT_TRUE(page().wait_until([&] {
         return head(0).starts_with("450 deleted in the last 7 days") && head(0).find("asking") == std::string::npos;
     }));
@@ -723,13 +724,13 @@ TEST_F(PageTest, DeletedShowMorePagesThroughEveryItem) {
     page().use_tray_command("deleted");
     auto rows = [&] { return eval("T.card(0).querySelectorAll('tr').length").get<int>(); };
     auto head = [&] { return text("T.card(0).querySelector('.card > .meta').textContent"); };
-    auto more = [&] { return eval("T.texts('table + .buttons button', T.card(0))"); };
+    auto more = [&] { return eval("T.texts('.rows + .buttons button', T.card(0))"); };
     auto path = [&](int row) {
         return text("T.card(0).querySelectorAll('tr')[" + std::to_string(row) + "].querySelector('td.what > div').textContent");
     };
     auto restore_label = [&] { return text("T.card(0).querySelector('.buttons button').textContent"); };
     auto show_more = [&](int now_shown) {
-        run("T.card(0).querySelector('table + .buttons button').click()");
+        run("T.card(0).querySelector('.rows + .buttons button').click()");
         return page().wait_until([&] { return rows() == now_shown; });
     };
 
@@ -743,9 +744,12 @@ TEST_F(PageTest, DeletedShowMorePagesThroughEveryItem) {
     ASSERT_TRUE(show_more(400));
     EXPECT_EQ(more(), Json({"Show more (600 not shown)"}));
     EXPECT_EQ(path(399), "docs/file-399.txt");
+    // The rows come from the answer the tray keeps, named by the number it gave it.
+    const Json list = page().calls_of("deleted").back().args["list"];
+    ASSERT_TRUE(list.is_number_unsigned() && list > 0) << list;
     EXPECT_EQ(page().calls_of("deleted").back().args,
-              Json({{"rootId", daemon.root_id()}, {"days", 30}, {"query", ""}, {"kept", true}, {"shown", 400}}));
-    EXPECT_FALSE(eval("T.card(0).querySelector('table + .buttons button').disabled").get<bool>());
+              Json({{"rootId", daemon.root_id()}, {"days", 30}, {"query", ""}, {"from", 200}, {"shown", 400}, {"list", list}}));
+    EXPECT_FALSE(eval("T.card(0).querySelector('.rows + .buttons button').disabled").get<bool>());
     run("T.click(T.card(0), 'Select all shown')");
     EXPECT_EQ(restore_label(), "Restore selected (400)");
 
@@ -760,7 +764,7 @@ TEST_F(PageTest, DeletedShowMorePagesThroughEveryItem) {
     ASSERT_TRUE(show_more(400));
     EXPECT_EQ(more(), Json({"Show more (599 not shown)"}));
     EXPECT_EQ(page().calls_of("deleted").back().args,
-              Json({{"rootId", daemon.root_id()}, {"days", 30}, {"query", "f"}, {"kept", true}, {"shown", 400}}));
+              Json({{"rootId", daemon.root_id()}, {"days", 30}, {"query", "f"}, {"from", 200}, {"shown", 400}, {"list", list}}));
     ASSERT_TRUE(show_more(600));
     ASSERT_TRUE(show_more(800));
     ASSERT_TRUE(show_more(999));

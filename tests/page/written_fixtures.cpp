@@ -29,13 +29,14 @@ status::ActivityView activity(daemon::Time time, daemon::Direction direction, da
 
 }  // namespace
 
-Json deleted_list(int count, int offset, const std::string& query, std::size_t shown) {
+Json deleted_list(int count, int offset, const std::string& query, std::size_t shown, std::size_t from,
+                  std::uint64_t list) {
     static const char* folders[] = {"reports/2026", "photos/raw", "code/murla", "letters", "music/live"};
     static const char* devices[] = {"ana-laptop", "office-pc", "phone"};
-    status::DeletedListView list;
-    list.at = written_now;
-    list.at_when = at(written_now);
-    list.head = 123456;
+    status::DeletedListView view;
+    view.at = written_now;
+    view.at_when = at(written_now);
+    view.head = 123456;
     std::vector<daemon::DeletedItem> items;
     for (int i = offset; i < offset + count; ++i) {
         daemon::DeletedItem& item = items.emplace_back();
@@ -51,12 +52,13 @@ Json deleted_list(int count, int offset, const std::string& query, std::size_t s
         item.folder_gone = i % 11 == 5;
     }
     // The rows as the "deleted" command makes them, their times then written for the fixed now.
-    const status::DeletedMatches found = status::find_deleted(items, query, shown);
-    for (const std::size_t i : found.shown) list.items.push_back(gui::deleted_item_row(items[i]));
-    for (status::DeletedItemView& row : list.items) row.when = at(row.time);
-    list.listed = items.size();
-    list.more = found.matching - found.shown.size();
-    return Json::parse(status::serialize_deleted_list(list));
+    const status::DeletedMatches found = status::find_deleted(items, query, from, shown);
+    for (const std::size_t i : found.shown) view.items.push_back(gui::deleted_item_row(items[i]));
+    for (status::DeletedItemView& row : view.items) row.when = at(row.time);
+    view.listed = items.size();
+    view.more = found.after;
+    view.list = list;
+    return Json::parse(status::serialize_deleted_list(view));
 }
 
 Json long_names_snapshot() {
