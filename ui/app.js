@@ -232,7 +232,9 @@
       button.tabIndex = name === tab ? 0 : -1;
       button.textContent = tabLabel(name, labels.get(name) || name);
     }
-    byId('content').setAttribute('aria-labelledby', 'tab-' + tab);
+    if (byId('content').getAttribute('aria-labelledby') !== 'tab-' + tab) {
+      byId('content').setAttribute('aria-labelledby', 'tab-' + tab);
+    }
 
     const content = byId('content');
     const card = ROOT_CARDS[tab];
@@ -780,8 +782,14 @@
     placeChildren(card.node, [...card.title, ...deletedBody(card, root), card.note]);
   }
 
+  // A text or a disabled state set only when it changes, so that a drawing that changes nothing
+  // changes nothing in the document either.
   function setText(node, text) {
     if (node.textContent !== text) node.textContent = text;
+  }
+
+  function setDisabled(node, disabled) {
+    if (node.disabled !== disabled) node.disabled = disabled;
   }
 
   // The parts of the card between its title and its note, brought up to date.
@@ -821,9 +829,9 @@
     const restoring = busy.has(id + '/undelete');
     const count = card.selected.length;
     setText(card.restoreSelected, count ? `Restore selected (${count})` : 'Restore selected');
-    card.restoreSelected.disabled = restoring || count === 0;
-    card.selectAll.disabled = restoring;
-    card.clearSelection.disabled = restoring;
+    setDisabled(card.restoreSelected, restoring || count === 0);
+    setDisabled(card.selectAll, restoring);
+    setDisabled(card.clearSelection, restoring);
     placeChildren(card.buttons, count ? [card.restoreSelected, card.selectAll, card.clearSelection]
       : [card.restoreSelected, card.selectAll]);
     placeRows(card, id, view.items, restoring);

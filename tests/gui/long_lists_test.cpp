@@ -224,14 +224,17 @@ TEST_F(LongLists, TheDeletedAnswerCarriesTheFirstRowsAndTheSearchFindsAnyItemThe
 
 // The page pages through a long list: it asks for the first "shown" rows of the matching items,
 // then for the 200 more of each "Show more" alone, and gets them from the answer the tray keeps.
+// The rows go in the list's order, here the oldest first: the first rows are the first listed,
+// not the newest.
 TEST_F(LongLists, TheDeletedRowsArePagedThroughEveryItem) {
     TestDaemon daemon(test::unique_root_id("paged-deleted"),
-                      {{step::ReadLine{}, step::Send{test::many_deleted_line(1000, t0)}}});
+                      {{step::ReadLine{}, step::Send{test::many_deleted_line(1000, t0, test::ListOrder::OldestFirst)}}});
     add_connected(daemon.root_id());
     // A new answer carries as many rows as asked for.
     const Json list = ok_json(call("deleted", args_for(daemon.root_id(), R"(,"days":30,"shown":400)")));
     EXPECT_EQ(list["items"].size(), 400u);
     EXPECT_EQ(list["more"], 600);
+    EXPECT_EQ(list["items"][0]["time"], t0 - 999);
     const std::string of_list = R"(,"list":)" + list["list"].dump();
 
     struct Case {

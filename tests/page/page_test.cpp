@@ -40,6 +40,33 @@ window.T = {
     }
   },
   marked: () => { T.changes += T.watch.takeRecords().length; return T.changes === 0; },
+  // Records every change in the content area from now on; `T.take()` hands over the records so far.
+  record: () => {
+    T.records = [];
+    if (!T.recorder) {
+      T.recorder = new MutationObserver((records) => T.records.push(...records));
+      T.recorder.observe(document.getElementById('content'),
+                         {subtree: true, childList: true, characterData: true, attributes: true});
+    }
+  },
+  take: () => { T.records.push(...T.recorder.takeRecords()); const taken = T.records; T.records = []; return taken; },
+  // A change described: its kind and where, as the path of elements from the content area.
+  describe: (record) => {
+    const path = [];
+    for (let node = record.target; node && node.id !== 'content'; node = node.parentNode) {
+      path.unshift(node.nodeType === 1 ? node.tagName.toLowerCase() + (node.id ? '#' + node.id : '') +
+        [...node.classList].map((c) => '.' + c).join('') : '#text');
+    }
+    return `${record.type}${record.attributeName ? ' ' + record.attributeName : ''} in ${path.join(' > ')}` +
+      (record.removedNodes && record.removedNodes.length ? ` (${record.removedNodes.length} taken out)` : '');
+  },
+  // The changes of `records` outside every one of `nodes`, described.
+  strays: (records, ...nodes) => records.filter((r) => !nodes.some((n) => n && n.contains(r.target))).map(T.describe),
+  rows: (i) => [...T.card(i).querySelectorAll('tr')],
+  paths: (i) => T.rows(i).map((r) => r.querySelector('td.what > div').textContent),
+  // Tags each row of the tab with its place, to tell a row kept from one made anew.
+  tagRows: () => { for (const i of T.cards().keys()) T.rows(i).forEach((row, at) => { row.tag = at; }); },
+  keptRows: (i, count) => T.rows(i).slice(0, count).every((row, at) => row.tag === at),
   now: 1800000000000,
 };
 Date.now = () => T.now;
@@ -714,8 +741,9 @@ TEST_F(PageTest, DeletedSearchSelectionRestoreAndEscape) {
 // ticked stays ticked when fewer rows are shown.
 TEST_F(PageTest, DeletedShowMorePagesThroughEveryItem) {
     (void)fresh_hub();  // the tray's commands work with the process-wide hub
+    // The list comes oldest first: its rows are shown in that order all the same.
     TestDaemon daemon(unique_root_id("show-more"),
-                      {{step::ReadLine{}, step::Send{many_deleted_line(1000, 1796219000)}}});
+                      {{step::ReadLine{}, step::Send{many_deleted_line(1000, 1796219000, ListOrder::OldestFirst)}}});
     Json snapshot = load_fixture("three_roots.json");
     Json root = snapshot["roots"][0];
     root["root_id"] = daemon.root_id();
@@ -782,6 +810,209 @@ TEST_F(PageTest, DeletedShowMorePagesThroughEveryItem) {
     EXPECT_EQ(restore_label(), "Restore selected (400)");
     // Every page came from the answer the tray keeps: its daemon was asked once.
     EXPECT_EQ(daemon.connections(), 1u);
+}
+
+// The Recently deleted tab changes on screen only what changed: "Show more" adds rows under those
+// in view, a tick changes its row's box and the selection line, an answer with the same rows and
+// the way back to the tab change no row. Two roots list more than the page carries; their
+// answers to one "Show more" are drawn together.
+TEST_F(PageTest, DeletedTabDrawsOnlyWhatChanged) {
+    const std::string first = "7f3a9c2e41d84b0f";
+    bool hold = false;
+    std::vector<Held> held;
+    auto answer = [&](const Json& args) {
+        const bool of_first = args["rootId"] == first;
+        return deleted_list(of_first ? 1000 : 600, of_first ? 0 : 2000, args.value("query", ""),
+                            args.value("shown", 200), args.value("from", 0), of_first ? 1 : 2);
+    };
+    open(load_fixture("three_roots.json"));
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        if (hold) {
+            held.push_back({args, reply});
+        } else {
+            reply->answer(answer(args).dump());
+        }
+    });
+    auto rows = [&](int card) { return eval("T.rows(" + std::to_string(card) + ").length").get<int>(); };
+    auto head = [&](int card) {
+        return text("T.card(" + std::to_string(card) + ").querySelector(':scope > .meta').textContent");
+    };
+    // The changes since the last look: those outside the given parts of the cards, and those that
+    // took out an element anywhere.
+    auto strays = [&](const std::string& parts) {
+        return eval("(() => { const records = T.take(); return [...T.strays(records, ...T.cards().flatMap((c) => [" +
+                    parts + "].map((s) => c.querySelector(s)))), "
+                    "...records.filter((r) => [...r.removedNodes].some((n) => n.nodeType === 1)).map(T.describe)]; })()");
+    };
+
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 200; }));
+    run("T.tagRows(); T.record();");
+
+    // "Show more": the new rows under those in view, which stay as they were.
+    run("T.click(T.card(0), 'Show more (800 not shown)')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 400 && rows(1) == 400; }));
+    EXPECT_TRUE(eval("T.keptRows(0, 200) && T.keptRows(1, 200)").get<bool>());
+    EXPECT_EQ(strays("'.rows', '.rows + .buttons'"), Json::array());
+    // Each root was asked for the rows it lacked, of the list it holds.
+    const std::vector<PageCall> asked = page().calls_of("deleted");
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[2].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"","from":200,"shown":400,"list":1})"));
+    EXPECT_EQ(asked[3].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","days":30,"query":"","from":200,"shown":400,"list":2})"));
+    EXPECT_EQ(eval("T.paths(0).slice(199, 201)"), Json({"music/live/item-199/", "reports/2026/item-200.txt"}));
+
+    // A tick: its own box, and the selection line of its card.
+    run("T.tagRows(); T.record(); T.rows(0)[5].querySelector('input').click()");
+    EXPECT_EQ(eval("T.texts('button', T.card(0).querySelector('.buttons'))"),
+              Json({"Restore selected (1)", "Select all shown", "Clear selection"}));
+    EXPECT_EQ(strays("':scope > .buttons'"), Json::array());
+    EXPECT_TRUE(eval("T.rows(0)[5].querySelector('input').checked").get<bool>());
+
+    // "Refresh" whose answers bring the same rows: the head lines change while asking, no row.
+    run("T.record(); document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(wait_calls("deleted", 6));
+    page().pump(200ms);
+    ASSERT_TRUE(page().wait_until([&] { return head(0).find("asking") == std::string::npos; }));
+    EXPECT_EQ(page().calls_of("deleted")[4].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"shown":400})"));
+    EXPECT_EQ(head(0), "1000 deleted in the last 30 days · listed at 14:00");
+    EXPECT_EQ(strays("':scope > .meta'"), Json::array());
+    EXPECT_TRUE(eval("T.keptRows(0, 400) && T.keptRows(1, 400)").get<bool>());
+
+    // The way back from another tab: nothing of the cards changes.
+    run("T.record(); T.tab('status'); T.tab('recent'); T.tab('deleted');");
+    EXPECT_EQ(eval("T.take().filter((r) => { const cards = document.getElementById('deleted-cards');"
+                   "return r.target !== cards && cards.contains(r.target); }).map(T.describe)"),
+              Json::array());
+    EXPECT_TRUE(eval("T.keptRows(0, 400) && T.keptRows(1, 400)").get<bool>());
+    EXPECT_EQ(page().count("deleted"), 6u);
+
+    // The answers to one click are drawn together, once all have come.
+    hold = true;
+    run("T.click(T.card(0), 'Show more (600 not shown)')");
+    ASSERT_TRUE(page().wait_until([&] { return held.size() == 2; }));
+    held[1].reply->answer(answer(held[1].args).dump());
+    page().pump(200ms);
+    EXPECT_EQ(rows(1), 400);
+    held[0].reply->answer(answer(held[0].args).dump());
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 600 && rows(1) == 600; }));
+
+    // Rows are asked only for the roots still in the snapshot.
+    poll_with([](Json& s) { s["roots"].erase(1); });
+    run("T.click(T.card(0), 'Show more (400 not shown)')");
+    ASSERT_TRUE(page().wait_until([&] { return held.size() == 3; }));
+    page().pump(200ms);
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_EQ(held[2].args["rootId"], first);
+    held[2].reply->answer(answer(held[2].args).dump());
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 800; }));
+
+    // A new period: the head line counts the list in view with its own days until the new one comes.
+    run("const days = document.getElementById('deleted-days'); days.value = '7';"
+        "days.dispatchEvent(new Event('change', {bubbles: true}));");
+    ASSERT_TRUE(page().wait_until([&] { return held.size() == 4; }));
+    EXPECT_EQ(held[3].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"shown":800})"));
+    EXPECT_EQ(head(0), "1000 deleted in the last 30 days · listed at 14:00 · asking again…");
+    held[3].reply->answer(deleted_list(120, 5000, "", 800, 0, 3).dump());
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 120; }));
+    EXPECT_EQ(head(0), "120 deleted in the last 7 days · listed at 14:00");
+    EXPECT_EQ(eval("T.paths(0)[0]"), "reports/2026/item-5000.txt");
+}
+
+// The first root lists 1,500 items, more than the page carries: its rows are asked for and held
+// back, to be answered by the test in the order it chooses. The second root's 5 come whole.
+class DeletedRowsTest : public PageTest {
+protected:
+    void open_deleted() {
+        open(load_fixture("three_roots.json"));
+        page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+            if (args.contains("list")) {
+                asked_.push_back({args, reply});
+            } else {
+                reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(1500, 0, "", args["shown"])
+                                                                    : deleted_list(5, 1000)).dump());
+            }
+        });
+        run("T.tab('deleted')");
+        ASSERT_TRUE(page().wait_until([&] { return rows() == 200; }));
+    }
+    // Answers the nth ask for rows as the tray would.
+    void answer(size_t n) {
+        const Json& args = asked_.at(n).args;
+        asked_.at(n).reply->answer(
+            deleted_list(1500, 0, args["query"], args["shown"], args["from"], args["list"]).dump());
+    }
+    bool wait_asks(size_t count) { return page().wait_until([&] { return asked_.size() >= count; }); }
+    int rows() { return eval("T.rows(0).length").get<int>(); }
+    std::string head() { return text("T.card(0).querySelector(':scope > .meta').textContent"); }
+    Json more() { return eval("T.texts('.rows + .buttons button', T.card(0))"); }
+    void show_more() { run("T.card(0).querySelector('.rows + .buttons button').click()"); }
+
+    std::vector<Held> asked_;
+};
+
+// "Show more", then a key in the search before its answer came: the search's answer comes first,
+// then the "Show more" answer, which is no longer wanted. The card shows the search's rows, asks
+// nothing more, and its next "Show more" asks for the search's next rows.
+TEST_F(DeletedRowsTest, AShowMoreAnswerThatASearchOvertookIsDropped) {
+    open_deleted();
+    show_more();
+    ASSERT_TRUE(wait_asks(1));
+    EXPECT_EQ(asked_[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"","from":200,"shown":400,"list":1})"));
+
+    // "w" is in "photos/raw/…" alone: one item in five matches.
+    run("document.getElementById('deleted-search').focus()");
+    page().press_key(0x077);  // w
+    ASSERT_TRUE(wait_asks(2));
+    EXPECT_EQ(asked_[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"w","from":0,"shown":200,"list":1})"));
+    answer(1);
+    ASSERT_TRUE(page().wait_until([&] { return head().find(", 300 matching") != std::string::npos && rows() == 200; }));
+
+    answer(0);
+    page().pump(300ms);
+    eval("0");
+    EXPECT_EQ(head(), "1500 deleted in the last 30 days, 300 matching · listed at 14:00");
+    EXPECT_EQ(rows(), 200);
+    EXPECT_EQ(eval("T.paths(0).filter((path) => !path.startsWith('photos/raw/'))"), Json::array());
+    EXPECT_EQ(eval("T.paths(0)[199]"), "photos/raw/item-996.txt");
+    EXPECT_EQ(more(), Json({"Show more (100 not shown)"}));
+    EXPECT_EQ(asked_.size(), 2u);
+
+    show_more();
+    ASSERT_TRUE(wait_asks(3));
+    EXPECT_EQ(asked_[2].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"w","from":200,"shown":400,"list":1})"));
+    answer(2);
+    ASSERT_TRUE(page().wait_until([&] { return rows() == 300; }));
+    EXPECT_EQ(eval("T.paths(0).slice(199, 201)"), Json({"photos/raw/item-996.txt", "photos/raw/item-1001.txt"}));
+    EXPECT_EQ(more(), Json::array());
+}
+
+// A "Show more" that fails keeps the rows in view and the row to try again, with the failure in
+// the head line; nothing is asked until the next click, which asks again.
+TEST_F(DeletedRowsTest, AFailedShowMoreKeepsItsRowsAndTheRowToTryAgain) {
+    open_deleted();
+    run("T.tagRows()");
+    show_more();
+    ASSERT_TRUE(wait_asks(1));
+    asked_[0].reply->refuse("the tray no longer keeps that list: Refresh lists the items again");
+    ASSERT_TRUE(page().wait_until([&] { return head().find("could not") != std::string::npos; }));
+    EXPECT_EQ(head(), "1500 deleted in the last 30 days · listed at 14:00 · could not show more: "
+                      "the tray no longer keeps that list: Refresh lists the items again");
+    EXPECT_EQ(rows(), 200);
+    EXPECT_TRUE(eval("T.keptRows(0, 200)").get<bool>());
+    EXPECT_EQ(more(), Json({"Show more (1300 not shown)"}));
+    EXPECT_FALSE(eval("T.card(0).querySelector('.rows + .buttons button').disabled").get<bool>());
+    ASSERT_TRUE(page().wait_for_poll());
+    ASSERT_TRUE(page().wait_for_poll());
+    EXPECT_EQ(asked_.size(), 1u);
+
+    show_more();
+    ASSERT_TRUE(wait_asks(2));
+    EXPECT_EQ(asked_[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"","from":200,"shown":600,"list":1})"));
+    answer(1);
+    ASSERT_TRUE(page().wait_until([&] { return rows() == 600; }));
+    EXPECT_EQ(head(), "1500 deleted in the last 30 days · listed at 14:00");
+    EXPECT_EQ(more(), Json({"Show more (900 not shown)"}));
+    EXPECT_TRUE(eval("T.keptRows(0, 200)").get<bool>());
 }
 
 // A poll starts only once the one before it has its answer or its refusal, however long that
