@@ -11,36 +11,60 @@
 //   many_deleted      80,000 recently deleted items (a 13 MB line) in answer to "deleted"; Recently
 //                     deleted
 //
+// A sixth shape, deleted_pages, pages through such lists (below).
+//
 // Every shape runs in a process of its own (one tray per process); --benchmark_filter=long_path
-// picks one, and with no filter all five run in turn. The tray's window opens on Status; every
-// second it times a tab switch (a click on Status, then on the shape's tab, in the page; each
-// until the page has drawn two frames after it) and the menu's opening (a click on the icon,
-// until the menu shows). The resident memory of the tray and of its web process is sampled every
-// 250 ms, also for 10 s after the daemons turn ordinary again (the quiet).
+// picks one, and with no filter all six run in turn. For the five above the tray's window opens on
+// Status; every second it times a tab switch (a click on Status, then on the shape's tab, in the
+// page; each until the page has drawn two frames after it) and the menu's opening (a click on the
+// icon, until the menu shows). The resident memory of the tray and of its web process is sampled
+// every 250 ms, also for 10 s after the daemons turn ordinary again (the quiet).
 //
 // Targets: every tab switch and every menu opening within 1 s; the tray below 300 MB throughout
 // and back below 200 MB within 10 s of the quiet; the web process below 400 MB.
+//
+// deleted_pages: the five daemons answer "deleted" with 80,000 items each from the start, with
+// ordinary statuses, and the window opens on Recently deleted. Once every root's card shows its
+// first 200 rows (at most 120 s), "Show more" is clicked ten times, each click timed until every
+// card shows 200 rows more and the page has drawn two frames, with the CPU time the web process
+// spent on it. With the 11,000 rows in view, the first row's check box is ticked and unticked, five
+// times in all, each until the card's selection button says so; five times the page goes to Status
+// and back, the way back timed until the first card shows its rows again; then the rows stay in
+// view for an idle minute (MURLA_BENCH_IDLE_SECONDS), over which the web process's CPU is taken.
+// Memory is sampled every 250 ms from the window's first drawing to the end.
+//
+// Its targets: every click drawn within 300 ms; the tenth click's web CPU at most twice the
+// first's; a tick within 100 ms; the way back within 500 ms; the web process below 400 MB and the
+// tray below 300 MB throughout; the idle web process below 2 % of one core.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "desktop/main_loop.h"
@@ -171,12 +195,20 @@ Answers ordinary_answers(int pid, const std::string& root) {
     return {{ordinary_status(pid)}, conflicts_reply(root, ordinary_list), deleted_reply(ordinary_list)};
 }
 
+Answers many_deleted_answers(int pid, const std::string& root) {
+    Answers answers = ordinary_answers(pid, root);
+    answers.deleted = deleted_reply(80'000);
+    return answers;
+}
+
 struct Shape {
     std::string_view name;
     std::string_view tab;  // the page's tab that shows what the daemons send
     std::chrono::seconds every;
     int default_seconds;
     Answers (*hostile)(int pid, const std::string& root);
+    // The daemons give the hostile lists from the start, with ordinary statuses: no hostile phase.
+    bool from_start = false;
 };
 
 const std::array shapes = {
@@ -205,13 +237,11 @@ const std::array shapes = {
                                   many_not_applied_status(pid, newest_time + 1)};
               return answers;
           }},
-    Shape{"many_deleted", "deleted", 3s, 40,
-          [](int pid, const std::string& root) {
-              Answers answers = ordinary_answers(pid, root);
-              answers.deleted = deleted_reply(80'000);
-              return answers;
-          }},
+    Shape{"many_deleted", "deleted", 3s, 40, many_deleted_answers},
 };
+
+// Paged through by a driver of its own, not in turns of tab switches and menus.
+const Shape deleted_pages{"deleted_pages", "deleted", 0s, 0, many_deleted_answers, true};
 
 void set_list_replies(test::TestDaemon& daemon, const Answers& answers) {
     daemon.set_reply("conflicts", answers.conflicts);
@@ -222,14 +252,16 @@ void set_list_replies(test::TestDaemon& daemon, const Answers& answers) {
 // memory. Each answers its subscription with one ordinary status and its list requests with
 // ordinary lists; once they all listen, the child writes the size of the largest hostile line to
 // `said`. On a word on `go` they turn hostile and the child says 'g'; `seconds` later they turn
-// ordinary again. The child ends when this process ends.
+// ordinary again. A shape whose lists come from the start has them answer with its lists at once,
+// and nothing more happens. The child ends when this process ends.
 pid_t start_daemons(const Shape& shape, const std::vector<std::string>& ids, const std::vector<std::string>& roots,
                     int seconds, int go, int said) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The last hostile status goes out before the quiet.
-    const std::size_t statuses = static_cast<std::size_t>((seconds + shape.every.count() - 1) / shape.every.count());
+    const std::size_t statuses =
+        shape.from_start ? 0 : static_cast<std::size_t>((seconds + shape.every.count() - 1) / shape.every.count());
     std::vector<std::unique_ptr<test::TestDaemon>> daemons;
     std::vector<Answers> hostile;
     std::size_t largest = 0;
@@ -242,15 +274,18 @@ pid_t start_daemons(const Shape& shape, const std::vector<std::string>& ids, con
         // moment. A subscription that comes again while the daemons are hostile starts its statuses
         // again, but they end at the quiet all the same.
         const std::string ordinary = ordinary_status(daemon_pid);
-        daemons.push_back(std::make_unique<test::TestDaemon>(
-            ids[i], std::vector<test::Script>{{step::Request{"subscribe"}, step::Send{ordinary}, step::WaitGate{"go"},
-                                               step::Repeat{std::move(hostile.back().statuses), statuses, shape.every, "quiet"},
-                                               step::WaitGate{"quiet"}, step::Send{ordinary}, step::Silence{}}}));
-        set_list_replies(*daemons.back(), ordinary_answers(daemon_pid, roots[i]));
+        test::Script script = {step::Request{"subscribe"}, step::Send{ordinary}, step::Silence{}};
+        if (!shape.from_start) {
+            script = {step::Request{"subscribe"}, step::Send{ordinary}, step::WaitGate{"go"},
+                      step::Repeat{std::move(hostile.back().statuses), statuses, shape.every, "quiet"},
+                      step::WaitGate{"quiet"}, step::Send{ordinary}, step::Silence{}};
+        }
+        daemons.push_back(std::make_unique<test::TestDaemon>(ids[i], std::vector<test::Script>{std::move(script)}));
+        set_list_replies(*daemons.back(), shape.from_start ? hostile.back() : ordinary_answers(daemon_pid, roots[i]));
     }
     if (::write(said, &largest, sizeof largest) != sizeof largest) std::_Exit(1);
     char word = 0;
-    if (::read(go, &word, 1) == 1) {
+    if (!shape.from_start && ::read(go, &word, 1) == 1) {
         for (std::size_t i = 0; i < daemons.size(); ++i) {
             set_list_replies(*daemons[i], hostile[i]);
             daemons[i]->open_gate("go");
@@ -261,8 +296,8 @@ pid_t start_daemons(const Shape& shape, const std::vector<std::string>& ids, con
             set_list_replies(*daemons[i], ordinary_answers(4000 + static_cast<int>(i), roots[i]));
             daemons[i]->open_gate("quiet");
         }
-        while (::read(go, &word, 1) == 1) {
-        }
+    }
+    while (::read(go, &word, 1) == 1) {
     }
     std::_Exit(0);
 }
@@ -276,9 +311,9 @@ double resident_mb(pid_t pid) {
     return 0;
 }
 
-// The resident memory of this process's web processes together.
-double web_process_mb() {
-    double total = 0;
+// This process's web processes.
+std::vector<pid_t> web_processes() {
+    std::vector<pid_t> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename();
@@ -290,9 +325,46 @@ double web_process_mb() {
         if (open == std::string::npos || close == std::string::npos) continue;
         const std::string command = text.substr(open + 1, close - open - 1);
         const int parent = std::atoi(text.c_str() + close + 4);
-        if (parent == ::getpid() && command.rfind("WebKitWebProces", 0) == 0) total += resident_mb(std::stoi(name));
+        if (parent == ::getpid() && command.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(name));
     }
+    return found;
+}
+
+// The resident memory of this process's web processes together.
+double web_process_mb() {
+    double total = 0;
+    for (const pid_t pid : web_processes()) total += resident_mb(pid);
     return total;
+}
+
+// The processor time that each of this process's web processes has had so far, in nanoseconds:
+// the sum of what its threads' schedstat files show, and also of threads that have ended, which
+// those files no longer show (the web process ends idle helper threads, so that a sum of the files
+// can even shrink). The process's CPU clock holds both.
+using CpuTimes = std::map<pid_t, std::uint64_t>;
+
+CpuTimes web_cpu_ns() {
+    CpuTimes times;
+    for (const pid_t pid : web_processes()) {
+        clockid_t clock;
+        timespec spent{};
+        if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &spent) == 0) {
+            times[pid] = static_cast<std::uint64_t>(spent.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(spent.tv_nsec);
+        }
+    }
+    return times;
+}
+
+// The processor time in milliseconds that the web processes had since `before`; a web process
+// that came since counts from its start.
+double web_cpu_ms_since(const CpuTimes& before) {
+    std::uint64_t total = 0;
+    for (const auto& [pid, ns] : web_cpu_ns()) {
+        const auto then = before.find(pid);
+        const std::uint64_t from = then != before.end() ? then->second : 0;
+        if (ns > from) total += ns - from;
+    }
+    return static_cast<double>(total) / 1e6;
 }
 
 double ms_since(Clock::time_point began) {
@@ -382,82 +454,137 @@ struct Figures {
     bool ceiling = false;  // ended early: the tray and its web process grew past ceiling_mb
 };
 
-// One shape, with the tray in this process: the run's figures.
-Figures play_shape(const Shape& shape, int seconds) {
-    Figures figures;
-    figures.seconds = seconds;
-    murla::testing::TestDesktop desktop{{.notification_area = true}};
-    murla::testing::TempFolder temp;
-    std::vector<std::string> ids;
-    std::vector<std::string> roots;
-    std::string entries;
-    for (int i = 0; i < root_count; ++i) {
-        ids.push_back(test::unique_root_id("bench-hostile"));
-        roots.push_back((temp / fmt::format("root-{}", i)).string());
-        murla::testing::write_file(std::filesystem::path(roots.back()) / ".murla" / "root-id", ids.back());
-        // The newest conflicts' copies and originals are there, so that the page's checks of them
-        // read a real folder.
-        for (int seq = 1; seq <= conflicts_on_disk; ++seq) {
-            for (const char* name : {"q-{:06}.ods", "q-{:06} (conflict from ana-laptop).ods"}) {
-                murla::testing::write_file(std::filesystem::path(roots.back()) / "Projects" /
-                                               fmt::format(fmt::runtime(name), seq),
-                                           "PK");
+// What a shape plays on: a desktop of its own, the roots in a temporary folder with the tray's
+// roots.json naming them, their daemons in a child process, and the environment set for the tray.
+// `ready` says whether all of it stands. The daemons end with the stage.
+class Stage {
+public:
+    Stage(const Shape& shape, int seconds) {
+        std::vector<std::string> ids;
+        std::vector<std::string> roots;
+        std::string entries;
+        for (int i = 0; i < root_count; ++i) {
+            ids.push_back(test::unique_root_id("bench-hostile"));
+            roots.push_back((temp_ / fmt::format("root-{}", i)).string());
+            murla::testing::write_file(std::filesystem::path(roots.back()) / ".murla" / "root-id", ids.back());
+            // The newest conflicts' copies and originals are there, so that the page's checks of them
+            // read a real folder.
+            for (int seq = 1; seq <= conflicts_on_disk; ++seq) {
+                for (const char* name : {"q-{:06}.ods", "q-{:06} (conflict from ana-laptop).ods"}) {
+                    murla::testing::write_file(std::filesystem::path(roots.back()) / "Projects" /
+                                                   fmt::format(fmt::runtime(name), seq),
+                                               "PK");
+                }
             }
+            entries += fmt::format(R"({}{{"path":"{}","root_id":"{}","server":"https://sync.example.org","added":1}})",
+                                   i == 0 ? "" : ",", roots.back(), ids.back());
         }
-        entries += fmt::format(R"({}{{"path":"{}","root_id":"{}","server":"https://sync.example.org","added":1}})",
-                               i == 0 ? "" : ",", roots.back(), ids.back());
+        murla::testing::write_file(temp_ / "data" / "roots.json", fmt::format(R"({{"roots":[{}]}})", entries));
+
+        int go[2];
+        int said[2];
+        if (::pipe(go) != 0 || ::pipe(said) != 0) return;
+        daemons_ = start_daemons(shape, ids, roots, seconds, go[0], said[1]);
+        ::close(go[0]);
+        ::close(said[1]);
+        go_ = go[1];
+        said_ = said[0];
+        std::size_t line_bytes = 0;
+        if (::read(said_, &line_bytes, sizeof line_bytes) != sizeof line_bytes) return;
+        line_mb = static_cast<double>(line_bytes) / 1e6;
+
+        ::setenv("MURLA_USER_DIR", (temp_ / "data").c_str(), 1);
+        ::setenv("LC_ALL", "C", 1);
+        ::setenv("TZ", "UTC", 1);
+        platform::keep_freed_memory_for_reuse();
+        ready = desktop::start_desktop().ok();
     }
-    murla::testing::write_file(temp / "data" / "roots.json", fmt::format(R"({{"roots":[{}]}})", entries));
 
-    int go[2];
-    int said[2];
-    if (::pipe(go) != 0 || ::pipe(said) != 0) return figures;
-    const pid_t daemons = start_daemons(shape, ids, roots, seconds, go[0], said[1]);
-    ::close(go[0]);
-    ::close(said[1]);
-    std::size_t line_bytes = 0;
-    if (::read(said[0], &line_bytes, sizeof line_bytes) != sizeof line_bytes) return figures;
-    figures.line_mb = static_cast<double>(line_bytes) / 1e6;
+    ~Stage() {
+        if (go_ >= 0) ::close(go_);
+        if (said_ >= 0) ::close(said_);
+        if (daemons_ > 0) {
+            ::kill(daemons_, SIGKILL);
+            ::waitpid(daemons_, nullptr, 0);
+        }
+    }
 
-    ::setenv("MURLA_USER_DIR", (temp / "data").c_str(), 1);
-    ::setenv("LC_ALL", "C", 1);
-    ::setenv("TZ", "UTC", 1);
-    platform::keep_freed_memory_for_reuse();
-    if (!desktop::start_desktop()) return figures;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
 
-    std::mutex figures_mutex;
+    // Turns the daemons hostile; false when they did not say they are.
+    bool turn_hostile() {
+        char word = 0;
+        return ::write(go_, "g", 1) == 1 && ::read(said_, &word, 1) == 1;
+    }
+
+    bool ready = false;
+    double line_mb = 0;  // the largest hostile line
+
+private:
+    murla::testing::TestDesktop desktop_{{.notification_area = true}};
+    murla::testing::TempFolder temp_;
+    pid_t daemons_ = -1;
+    int go_ = -1;
+    int said_ = -1;
+};
+
+// Runs the tray, its window opened at `tab`, while `drive` plays on a thread of its own and ends
+// it, and the resident memory of the tray and of its web processes is sampled every 250 ms, each
+// sample handed to `seen`; `over_ceiling` is raised once together they pass ceiling_mb. The tray's
+// exit code.
+int run_tray_driven(std::string tab, const std::function<void(double tray_mb, double web_mb)>& seen,
+                    std::atomic<bool>& over_ceiling, const std::function<void()>& drive) {
     std::atomic<bool> sampling{true};
-    std::atomic<bool> over_ceiling{false};
-    std::atomic<Clock::rep> quiet_at{0};  // since the clock's epoch; 0 until the daemons turn hostile
     std::thread memory([&] {
-        bool end_seen = false;
-        bool quiet_seen = false;
         while (sampling.load()) {
             const double tray = resident_mb(::getpid());
             const double web = web_process_mb();
-            const auto now = Clock::now();
-            const Clock::time_point quiet{Clock::duration(quiet_at.load())};
-            {
-                std::lock_guard held(figures_mutex);
-                figures.tray_peak_mb = std::max(figures.tray_peak_mb, tray);
-                figures.web_peak_mb = std::max(figures.web_peak_mb, web);
-                if (quiet_at.load() != 0 && now >= quiet) {
-                    const double after = std::chrono::duration<double>(now - quiet).count();
-                    if (!quiet_seen) figures.quiet_mb = tray;
-                    quiet_seen = true;
-                    if (figures.below_200_s < 0 && tray < 200 && after <= 20) figures.below_200_s = after;
-                    if (!end_seen && after >= 10) figures.end_mb = tray;
-                    end_seen = end_seen || after >= 10;
-                }
-            }
+            seen(tray, web);
             if (tray + web > ceiling_mb) over_ceiling = true;
             std::this_thread::sleep_for(250ms);
         }
     });
+    std::thread driver(drive);
+    const int ran = run_tray(std::optional<std::string>(std::move(tab)));
+    driver.join();
+    sampling = false;
+    memory.join();
+    return ran;
+}
+
+// One shape, with the tray in this process: the run's figures.
+Figures play_shape(const Shape& shape, int seconds) {
+    Figures figures;
+    figures.seconds = seconds;
+    Stage stage(shape, seconds);
+    figures.line_mb = stage.line_mb;
+    if (!stage.ready) return figures;
+
+    std::mutex figures_mutex;
+    std::atomic<bool> over_ceiling{false};
+    std::atomic<Clock::rep> quiet_at{0};  // since the clock's epoch; 0 until the daemons turn hostile
+    bool end_seen = false;
+    bool quiet_seen = false;
+    const auto seen = [&](double tray, double web) {
+        const auto now = Clock::now();
+        const Clock::time_point quiet{Clock::duration(quiet_at.load())};
+        std::lock_guard held(figures_mutex);
+        figures.tray_peak_mb = std::max(figures.tray_peak_mb, tray);
+        figures.web_peak_mb = std::max(figures.web_peak_mb, web);
+        if (quiet_at.load() != 0 && now >= quiet) {
+            const double after = std::chrono::duration<double>(now - quiet).count();
+            if (!quiet_seen) figures.quiet_mb = tray;
+            quiet_seen = true;
+            if (figures.below_200_s < 0 && tray < 200 && after <= 20) figures.below_200_s = after;
+            if (!end_seen && after >= 10) figures.end_mb = tray;
+            end_seen = end_seen || after >= 10;
+        }
+    };
 
     std::vector<double> tab_ms;
     std::vector<double> menu_ms;
-    std::thread driver([&] {
+    const auto drive = [&] {
         std::optional<std::pair<int, int>> icon;
         if (!test::wait_until([] { return desktop::desktop_started() && page_shown(); }, 60s) ||
             !test::wait_until([&] { return (icon = test::trayer_centre()).has_value(); }, 60s)) {
@@ -473,8 +600,7 @@ Figures play_shape(const Shape& shape, int seconds) {
             figures.tray_peak_mb = figures.tray_base_mb;
         }
 
-        char word = 0;
-        if (::write(go[1], "g", 1) != 1 || ::read(said[0], &word, 1) != 1) {
+        if (!stage.turn_hostile()) {
             figures.tab_failures = 1000;
             tray::kept_menu_actions()->exit(0);
             return;
@@ -501,15 +627,9 @@ Figures play_shape(const Shape& shape, int seconds) {
         figures.heap_in_use_mb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
         figures.heap_held_mb = static_cast<double>(heap.arena + heap.hblkhd) / (1024.0 * 1024.0);
         tray::kept_menu_actions()->exit(0);
-    });
+    };
 
-    figures.ran = run_tray(std::optional<std::string>("status"));
-    driver.join();
-    sampling = false;
-    memory.join();
-    ::close(go[1]);
-    ::kill(daemons, SIGKILL);
-    ::waitpid(daemons, nullptr, 0);
+    figures.ran = run_tray_driven("status", seen, over_ceiling, drive);
 
     figures.tab_max_ms = largest(tab_ms);
     figures.tab_median_ms = median(tab_ms);
@@ -520,29 +640,282 @@ Figures play_shape(const Shape& shape, int seconds) {
     return figures;
 }
 
-// Plays the shape in a child process (one tray per process) and gives its figures; none when the
-// child ended without them.
-std::optional<Figures> play_shape_apart(const Shape& shape, int seconds) {
+// ---- deleted_pages
+
+constexpr int page_rows = 200;  // rows a card shows at first, and how many more "Show more" brings
+constexpr int page_clicks = 10;
+constexpr int tick_count = 5;
+constexpr int way_back_count = 5;
+constexpr auto lists_limit = 120s;
+constexpr auto click_limit = 60s;
+constexpr auto sample_limit = 20s;  // a tick, a way back
+// Between two steps, as a person's hand would pause; what the page still does then counts for
+// neither step.
+constexpr auto pause = 500ms;
+
+// One "Show more": whether every card came to its 200 more rows (else it gave up after 60 s or
+// found no button), how long until they were drawn, the rows a card then showed (the fewest of any
+// card), and the web process's processor time over it.
+struct Click {
+    bool done = false;
+    double drawn_ms = 0;
+    int rows = 0;
+    double web_cpu_ms = 0;
+};
+
+// What the deleted_pages run found; plain numbers, handed from its process to the benchmark's.
+struct PagingFigures {
+    int ran = -1;  // the tray's exit code; -1: it did not get that far
+    double line_mb = 0;
+    double lists_s = -1;  // from the page's first drawing until every card showed its first rows; -1: not within 120 s
+    int clicks_made = 0;
+    std::array<Click, page_clicks> clicks{};
+    int ticks_made = 0;
+    std::array<Sample, tick_count> ticks{};
+    int ways_back_made = 0;
+    std::array<Sample, way_back_count> ways_back{};
+    double idle_s = 0;
+    double idle_web_cpu_percent = -1;  // of one core; -1: not measured
+    double tray_peak_mb = 0;
+    double web_peak_mb = 0;
+    bool ceiling = false;  // ended early: the tray and its web process grew past ceiling_mb
+};
+
+// What the scripts run in the page share: the root cards in view (class "card" under #content,
+// or one level deeper), their rows, a card's button by how its text begins, two frames drawn, a
+// wait until a test holds (tried on every change of the page and every 100 ms) or `limit` ms pass,
+// and a timed step: an act, then the wait, then two frames; it says "drawn MS ROWS" or, when the
+// wait gave up or the step took longer than `limit` all the same (a page busy for long runs its
+// timers late), "late MS ROWS", with the rows that `rows()` then counts.
+constexpr std::string_view page_helpers = R"js(
+const cards = () => [...document.querySelectorAll('#content > .card, #content > * > .card')]
+  .filter((card) => card.getClientRects().length > 0);
+const rowsOf = (card) => (card ? card.querySelectorAll('tr').length : 0);
+const fewest = () => {
+  const counts = cards().map(rowsOf);
+  return counts.length ? Math.min(...counts) : 0;
+};
+const buttonOf = (card, text) =>
+  (card ? [...card.querySelectorAll('button')].find((button) => button.textContent.trim().startsWith(text)) : undefined);
+const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const until = (test) => new Promise((done) => {
+  let over = false;
+  const finish = (came) => {
+    over = true;
+    observer.disconnect();
+    clearInterval(every);
+    clearTimeout(end);
+    done(came);
+  };
+  const check = () => {
+    if (!over && test()) finish(true);
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
+  const every = setInterval(check, 100);
+  const end = setTimeout(() => finish(false), limit);
+  check();
+});
+const timed = async (act, test, rows) => {
+  const began = performance.now();
+  act();
+  const came = await until(test);
+  if (came) await frames();
+  const ms = performance.now() - began;
+  return `${came && ms <= limit ? 'drawn' : 'late'} ${ms} ${rows()}`;
+};
+)js";
+
+// Runs `body`, an async function body that may use page_helpers and returns a string, in the
+// page, and gives what it returned; the page's waits give up after `limit`. The body runs on in
+// the page while this waits in turns, so that no one wait of a script is longer than the page's.
+std::string run_in_page(std::string_view body, std::chrono::milliseconds limit) {
+    const std::string started = murla::testing::run_script(
+        window_view, fmt::format("const limit = {};\n{}\nwindow.murlaBenchRun = (async () => {{\n{}\n}})();\n"
+                                 "return 'started';",
+                                 limit.count(), page_helpers, body));
+    if (started != "started") return started;
+    const auto deadline = Clock::now() + limit + 10s;
+    for (;;) {
+        const std::string said = murla::testing::run_script(
+            window_view, "return await Promise.race([window.murlaBenchRun, "
+                         "new Promise((done) => setTimeout(() => done(''), 10000))]);");
+        if (!said.empty()) return said;
+        if (Clock::now() > deadline) return "error: the page did not finish";
+    }
+}
+
+// A timed step's outcome, read from what its script said: "drawn MS ROWS" came to its end. Of
+// anything else that does not read as "late MS ROWS", the time is `ms`.
+struct Timed {
+    bool done = false;
+    double ms = 0;
+    int rows = 0;
+};
+
+Timed timed_in_page(std::string_view body, std::chrono::milliseconds limit) {
+    const auto began = Clock::now();
+    const std::string said = run_in_page(body, limit);
+    std::istringstream words(said);
+    std::string word;
+    Timed timed;
+    if (words >> word >> timed.ms >> timed.rows && (word == "drawn" || word == "late")) {
+        timed.done = word == "drawn";
+        return timed;
+    }
+    fmt::print(stderr, "deleted_pages: the page said: {}\n", said);
+    return {false, ms_since(began), 0};
+}
+
+std::string rows_script(int count) {
+    return fmt::format("return timed(() => {{}}, () => cards().length === {} && fewest() >= {}, fewest);", root_count,
+                       count);
+}
+
+// A click on "Show more" in the first card, until every card shows 200 more rows.
+constexpr std::string_view show_more_script = R"js(
+const before = cards().map(rowsOf);
+const more = buttonOf(cards()[0], 'Show more');
+if (!more) return `no-button 0 ${fewest()}`;
+return timed(() => more.click(), () => {
+  const now = cards().map(rowsOf);
+  return now.length === before.length && now.every((count, i) => count >= before[i] + 200);
+}, fewest);
+)js";
+
+// A click on the first row's check box, until the card's selection button counts it (or, after
+// unticking, no longer does).
+constexpr std::string_view tick_script = R"js(
+const first = cards()[0];
+const box = first ? first.querySelector('tr input[type=checkbox]') : null;
+if (!box) return `no-box 0 ${fewest()}`;
+const wanted = box.checked ? 'Restore selected' : 'Restore selected (1)';
+return timed(() => box.click(), () => {
+  const button = buttonOf(cards()[0], 'Restore selected');
+  return button !== undefined && button.textContent.trim() === wanted;
+}, fewest);
+)js";
+
+// To Status and, once it is drawn, back: the way back until the first card shows its rows again.
+constexpr std::string_view way_back_script = R"js(
+const wanted = rowsOf(cards()[0]);
+document.querySelector('#tabs button[data-tab="status"]').click();
+await frames();
+return timed(() => document.querySelector('#tabs button[data-tab="deleted"]').click(),
+  () => wanted > 0 && rowsOf(cards()[0]) >= wanted, () => rowsOf(cards()[0]));
+)js";
+
+// The deleted_pages run, with the tray in this process: its figures.
+PagingFigures play_pages(int idle_seconds) {
+    PagingFigures figures;
+    Stage stage(deleted_pages, 0);
+    figures.line_mb = stage.line_mb;
+    if (!stage.ready) return figures;
+
+    std::mutex figures_mutex;
+    std::atomic<bool> over_ceiling{false};
+    std::atomic<bool> drawn{false};  // memory counts from the window's first drawing
+    const auto seen = [&](double tray, double web) {
+        if (!drawn.load()) return;
+        std::lock_guard held(figures_mutex);
+        figures.tray_peak_mb = std::max(figures.tray_peak_mb, tray);
+        figures.web_peak_mb = std::max(figures.web_peak_mb, web);
+    };
+
+    const auto drive = [&] {
+        if (!test::wait_until([] { return desktop::desktop_started() && page_shown(); }, 60s)) {
+            desktop::quit_main_loop();
+            return;
+        }
+        drawn = true;
+        const auto shown_at = Clock::now();
+        if (timed_in_page(rows_script(page_rows), lists_limit).done) {
+            figures.lists_s = ms_since(shown_at) / 1000.0;
+        }
+        const auto stop = [&] { return figures.lists_s < 0 || over_ceiling.load(); };
+
+        for (Click& click : figures.clicks) {
+            if (stop()) break;
+            std::this_thread::sleep_for(pause);
+            const CpuTimes cpu_before = web_cpu_ns();
+            const Timed timed = timed_in_page(show_more_script, click_limit);
+            click = {timed.done, timed.ms, timed.rows, web_cpu_ms_since(cpu_before)};
+            ++figures.clicks_made;
+        }
+        for (Sample& tick : figures.ticks) {
+            if (stop()) break;
+            std::this_thread::sleep_for(pause);
+            const Timed timed = timed_in_page(tick_script, sample_limit);
+            tick = {timed.ms, timed.done};
+            ++figures.ticks_made;
+        }
+        for (Sample& way_back : figures.ways_back) {
+            if (stop()) break;
+            std::this_thread::sleep_for(pause);
+            const Timed timed = timed_in_page(way_back_script, sample_limit);
+            way_back = {timed.ms, timed.done};
+            ++figures.ways_back_made;
+        }
+        if (!stop()) {
+            std::this_thread::sleep_for(pause);
+            const CpuTimes cpu_before = web_cpu_ns();
+            const auto idle_began = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+            const double idle_cpu_ms = web_cpu_ms_since(cpu_before);
+            figures.idle_s = ms_since(idle_began) / 1000.0;
+            figures.idle_web_cpu_percent = idle_cpu_ms / (figures.idle_s * 1000) * 100;
+        }
+        figures.ceiling = over_ceiling.load();
+        tray::kept_menu_actions()->exit(0);
+    };
+
+    figures.ran = run_tray_driven(std::string(deleted_pages.tab), seen, over_ceiling, drive);
+    return figures;
+}
+
+// Runs `play` in a child process (one tray per process) and gives what it found; none when the
+// child ended without it. The figures cross a pipe as they lie in memory, in one write.
+template <class Found>
+std::optional<Found> play_apart(const std::function<Found()>& play) {
+    static_assert(std::is_trivially_copyable_v<Found> && sizeof(Found) <= PIPE_BUF);
     int channel[2];
     if (::pipe(channel) != 0) return std::nullopt;
     std::fflush(nullptr);  // what waits in this process's buffers is written once, not again by the child
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        const Figures figures = play_shape(shape, seconds);
-        const bool written = ::write(channel[1], &figures, sizeof figures) == sizeof figures;
+        const Found found = play();
+        const bool written = ::write(channel[1], &found, sizeof found) == sizeof found;
         // The tray's own threads (hub, subscriptions) still run: end without taking the process
         // apart under them.
         std::fflush(nullptr);
         std::_Exit(written ? 0 : 1);
     }
     ::close(channel[1]);
-    Figures figures;
-    const bool read = child > 0 && ::read(channel[0], &figures, sizeof figures) == sizeof figures;
+    Found found;
+    const bool read = child > 0 && ::read(channel[0], &found, sizeof found) == sizeof found;
     ::close(channel[0]);
     if (child > 0) ::waitpid(child, nullptr, 0);
     if (!read) return std::nullopt;
-    return figures;
+    return found;
+}
+
+// One run of `play` apart, for `state`: its figures, or none when the child ended without them.
+// Either way short of a tray that ran, the benchmark says so.
+template <class Found>
+std::optional<Found> run_apart(benchmark::State& state, const std::function<Found()>& play) {
+    std::optional<Found> found = play_apart(play);
+    if (!found) {
+        state.SkipWithError("the shape's process ended without its figures");
+    } else if (found->ran != 0) {
+        state.SkipWithError("the tray did not run");
+    }
+    return found;
+}
+
+int seconds_from_env(const char* name, int otherwise) {
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::atoi(text) : otherwise;
 }
 
 std::vector<std::pair<std::string_view, Figures>>& played() {
@@ -550,18 +923,19 @@ std::vector<std::pair<std::string_view, Figures>>& played() {
     return all;
 }
 
+std::vector<PagingFigures>& paged() {
+    static std::vector<PagingFigures> all;
+    return all;
+}
+
 void bench_hostile_daemons(benchmark::State& state, const Shape& shape) {
-    const char* seconds_text = std::getenv("MURLA_BENCH_HOSTILE_SECONDS");
     const int every = static_cast<int>(shape.every.count());
-    const int seconds = std::max(every, seconds_text != nullptr ? std::atoi(seconds_text) : shape.default_seconds);
+    const int seconds = std::max(every, seconds_from_env("MURLA_BENCH_HOSTILE_SECONDS", shape.default_seconds));
     for (auto _ : state) {
-        const std::optional<Figures> run = play_shape_apart(shape, seconds);
-        if (!run) {
-            state.SkipWithError("the shape's process ended without its figures");
-            return;
-        }
+        const std::optional<Figures> run =
+            run_apart<Figures>(state, [&shape, seconds] { return play_shape(shape, seconds); });
+        if (!run) return;
         const Figures& figures = *run;
-        if (figures.ran != 0) state.SkipWithError("the tray did not run");
         played().emplace_back(shape.name, figures);
         state.counters["hostile_s"] = figures.seconds;
         state.counters["line_MB"] = figures.line_mb;
@@ -579,6 +953,57 @@ void bench_hostile_daemons(benchmark::State& state, const Shape& shape) {
         state.counters["web_peak_MB"] = figures.web_peak_mb;
         state.counters["heap_in_use_MB"] = figures.heap_in_use_mb;
         state.counters["heap_held_MB"] = figures.heap_held_mb;
+    }
+}
+
+// The largest time of the first `made` samples.
+template <class Timing>
+double slowest(const Timing& samples, int made, double Timing::value_type::*ms) {
+    double most = 0;
+    for (int i = 0; i < made; ++i) most = std::max(most, samples[static_cast<std::size_t>(i)].*ms);
+    return most;
+}
+
+// How many of `samples` did not come to their end, counting those not made.
+template <class Timing>
+int not_done(const Timing& samples, int made) {
+    int count = static_cast<int>(samples.size()) - made;
+    for (int i = 0; i < made; ++i) count += samples[static_cast<std::size_t>(i)].done ? 0 : 1;
+    return count;
+}
+
+// The tenth click's web CPU over the first's; -1 when either click failed or was not made.
+double click_cpu_ratio(const PagingFigures& f) {
+    const Click& first = f.clicks.front();
+    const Click& last = f.clicks.back();
+    if (f.clicks_made < page_clicks || !first.done || !last.done || first.web_cpu_ms <= 0) return -1;
+    return last.web_cpu_ms / first.web_cpu_ms;
+}
+
+void bench_deleted_pages(benchmark::State& state) {
+    const int idle_seconds = std::max(1, seconds_from_env("MURLA_BENCH_IDLE_SECONDS", 60));
+    for (auto _ : state) {
+        const std::optional<PagingFigures> run =
+            run_apart<PagingFigures>(state, [idle_seconds] { return play_pages(idle_seconds); });
+        if (!run) return;
+        const PagingFigures& f = *run;
+        paged().push_back(f);
+        state.counters["line_MB"] = f.line_mb;
+        state.counters["lists_in_view_s"] = f.lists_s;
+        state.counters["rows_a_card"] = f.clicks_made > 0 ? f.clicks[static_cast<std::size_t>(f.clicks_made - 1)].rows : 0;
+        state.counters["click_first_ms"] = f.clicks.front().drawn_ms;
+        state.counters["click_tenth_ms"] = f.clicks.back().drawn_ms;
+        state.counters["click_max_ms"] = slowest(f.clicks, f.clicks_made, &Click::drawn_ms);
+        state.counters["click_failures"] = not_done(f.clicks, f.clicks_made);
+        state.counters["click_first_web_cpu_ms"] = f.clicks.front().web_cpu_ms;
+        state.counters["click_tenth_web_cpu_ms"] = f.clicks.back().web_cpu_ms;
+        state.counters["click_web_cpu_ratio"] = click_cpu_ratio(f);
+        state.counters["tick_max_ms"] = slowest(f.ticks, f.ticks_made, &Sample::ms);
+        state.counters["way_back_max_ms"] = slowest(f.ways_back, f.ways_back_made, &Sample::ms);
+        state.counters["failed_samples"] = not_done(f.ticks, f.ticks_made) + not_done(f.ways_back, f.ways_back_made);
+        state.counters["idle_web_cpu_pct"] = f.idle_web_cpu_percent;
+        state.counters["tray_peak_MB"] = f.tray_peak_mb;
+        state.counters["web_peak_MB"] = f.web_peak_mb;
     }
 }
 
@@ -612,6 +1037,56 @@ void print_against_targets() {
     std::fflush(stdout);
 }
 
+// A timed sample kind of deleted_pages against its target: the largest, and how many did not
+// come to their end (gave up, or were not made).
+template <class Timing>
+std::string paging_text(const Timing& samples, int made, double Timing::value_type::*ms, double target_ms) {
+    const double most = slowest(samples, made, ms);
+    const int failures = not_done(samples, made);
+    std::string text = fmt::format("largest {:.0f} ms", most);
+    if (failures > 0) text += fmt::format(" ({} of {} failed)", failures, samples.size());
+    return text + " " + verdict(most <= target_ms && failures == 0);
+}
+
+// Every deleted_pages run, against its targets.
+void print_paging_against_targets() {
+    for (const PagingFigures& f : paged()) {
+        fmt::print("\ndeleted_pages (largest line {:.1f} MB{}): ", f.line_mb,
+                   f.ceiling ? ", ended early past the memory ceiling" : "");
+        if (f.lists_s < 0) {
+            fmt::print("the first rows were not in view within {} s\n", lists_limit.count());
+        } else {
+            fmt::print("the first {} rows a card in view after {:.1f} s\n", page_rows, f.lists_s);
+        }
+        for (int i = 0; i < page_clicks; ++i) {
+            const Click& click = f.clicks[static_cast<std::size_t>(i)];
+            if (i >= f.clicks_made) {
+                fmt::print("  click {:2}: not made\n", i + 1);
+                continue;
+            }
+            fmt::print("  click {:2}: {:5} rows a card, drawn {:6.0f} ms, web CPU {:6.0f} ms{}\n", i + 1, click.rows,
+                       click.drawn_ms, click.web_cpu_ms,
+                       click.done ? "" : fmt::format("  (failed: not drawn within {} s)", click_limit.count()));
+        }
+        const double ratio = click_cpu_ratio(f);
+        fmt::print("  every click drawn within 300 ms: {}\n", paging_text(f.clicks, f.clicks_made, &Click::drawn_ms, 300));
+        fmt::print("  tenth click's web CPU at most twice the first's: {} {}\n",
+                   ratio < 0 ? std::string("not known, a click failed") : fmt::format("{:.2f} times", ratio),
+                   verdict(ratio >= 0 && ratio <= 2));
+        fmt::print("  tick within 100 ms: {}\n", paging_text(f.ticks, f.ticks_made, &Sample::ms, 100));
+        fmt::print("  way back within 500 ms: {}\n", paging_text(f.ways_back, f.ways_back_made, &Sample::ms, 500));
+        fmt::print("  web process peak {:.0f} MB {}\n", f.web_peak_mb, verdict(f.web_peak_mb < 400));
+        fmt::print("  tray peak {:.0f} MB {}\n", f.tray_peak_mb, verdict(f.tray_peak_mb < 300));
+        if (f.idle_web_cpu_percent < 0) {
+            fmt::print("  idle web CPU not measured NOT MET\n");
+        } else {
+            fmt::print("  idle web CPU {:.2f} % of one core over {:.0f} s {}\n", f.idle_web_cpu_percent, f.idle_s,
+                       verdict(f.idle_web_cpu_percent < 2));
+        }
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -622,10 +1097,15 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Iterations(1);
     }
+    benchmark::RegisterBenchmark(fmt::format("bench_hostile_daemons/{}", deleted_pages.name).c_str(), bench_deleted_pages)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     print_against_targets();
+    print_paging_against_targets();
     return 0;
 }
