@@ -842,20 +842,18 @@ PagingFigures play_pages(int idle_seconds) {
             click = {timed.done, timed.ms, timed.rows, web_cpu_ms_since(cpu_before)};
             ++figures.clicks_made;
         }
-        for (Sample& tick : figures.ticks) {
-            if (stop()) break;
-            std::this_thread::sleep_for(pause);
-            const Timed timed = timed_in_page(tick_script, sample_limit);
-            tick = {timed.ms, timed.done};
-            ++figures.ticks_made;
-        }
-        for (Sample& way_back : figures.ways_back) {
-            if (stop()) break;
-            std::this_thread::sleep_for(pause);
-            const Timed timed = timed_in_page(way_back_script, sample_limit);
-            way_back = {timed.ms, timed.done};
-            ++figures.ways_back_made;
-        }
+        // Each sample of a step timed in the page, after a pause.
+        const auto sample_each = [&](auto& samples, int& made, std::string_view script) {
+            for (Sample& sample : samples) {
+                if (stop()) break;
+                std::this_thread::sleep_for(pause);
+                const Timed timed = timed_in_page(script, sample_limit);
+                sample = {timed.ms, timed.done};
+                ++made;
+            }
+        };
+        sample_each(figures.ticks, figures.ticks_made, tick_script);
+        sample_each(figures.ways_back, figures.ways_back_made, way_back_script);
         if (!stop()) {
             std::this_thread::sleep_for(pause);
             const CpuTimes cpu_before = web_cpu_ns();

@@ -89,6 +89,20 @@
     return node;
   }
 
+  // A text, an attribute or a disabled state set only when it changes, so that a drawing that
+  // changes nothing changes nothing in the document either.
+  function setText(node, text) {
+    if (node.textContent !== text) node.textContent = text;
+  }
+
+  function setAttribute(node, name, value) {
+    if (node.getAttribute(name) !== value) node.setAttribute(name, value);
+  }
+
+  function setDisabled(node, disabled) {
+    if (node.disabled !== disabled) node.disabled = disabled;
+  }
+
   function notice(text) {
     byId('notice-text').textContent = text;
     byId('notice').hidden = text === '';
@@ -232,9 +246,7 @@
       button.tabIndex = name === tab ? 0 : -1;
       button.textContent = tabLabel(name, labels.get(name) || name);
     }
-    if (byId('content').getAttribute('aria-labelledby') !== 'tab-' + tab) {
-      byId('content').setAttribute('aria-labelledby', 'tab-' + tab);
-    }
+    setAttribute(byId('content'), 'aria-labelledby', 'tab-' + tab);
 
     const content = byId('content');
     const card = ROOT_CARDS[tab];
@@ -780,16 +792,6 @@
       card.title = title(root);
     }
     placeChildren(card.node, [...card.title, ...deletedBody(card, root), card.note]);
-  }
-
-  // A text or a disabled state set only when it changes, so that a drawing that changes nothing
-  // changes nothing in the document either.
-  function setText(node, text) {
-    if (node.textContent !== text) node.textContent = text;
-  }
-
-  function setDisabled(node, disabled) {
-    if (node.disabled !== disabled) node.disabled = disabled;
   }
 
   // The parts of the card between its title and its note, brought up to date.
