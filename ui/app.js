@@ -698,7 +698,8 @@
       const now = wanted();
       if (!now) return;
       now.rowsError = null;
-      const matching = ask.from + answer.items.length + answer.more;
+      // An answer that brings no rows ends the asking, so that no count can keep it going.
+      const matching = ask.from + answer.items.length + (answer.items.length > 0 ? answer.more : 0);
       const rows = heldRows(now);
       if (rows) {
         for (const item of answer.items) rows.items.push(item);
