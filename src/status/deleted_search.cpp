@@ -79,8 +79,9 @@ DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view quer
     query = query.substr(0, query.find_last_not_of(" \t\n\r\f\v") + 1);
     const std::string lowered = search_lowered(query);
     to = std::max(from, to);
+    std::uint64_t matching = 0;
     if (lowered.empty()) {
-        found.matching = items.size();
+        matching = items.size();
         const std::size_t first = std::min(from, items.size());
         const std::size_t last = std::min(to, items.size());
         found.shown.resize(last - first);
@@ -89,11 +90,11 @@ DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view quer
         for (std::size_t i = 0; i < items.size(); ++i) {
             const hub::DeletedItemRef item = items[i];
             if (!holds(item.path, lowered) && !holds(item.device_name, lowered)) continue;
-            if (found.matching >= from && found.matching < to) found.shown.push_back(i);
-            ++found.matching;
+            if (matching >= from && matching < to) found.shown.push_back(i);
+            ++matching;
         }
     }
-    found.after = found.matching - std::min<std::uint64_t>(found.matching, to);
+    found.after = matching - std::min<std::uint64_t>(matching, to);
     return found;
 }
 

@@ -21,7 +21,6 @@ std::string search_lowered(std::string_view text);
 
 struct DeletedMatches {
     std::vector<std::size_t> shown;  // the positions of the matches asked for, in the list's order
-    std::uint64_t matching = 0;      // all items that match
     std::uint64_t after = 0;         // the matches after those asked for
 };
 
