@@ -80,9 +80,12 @@ Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, st
 
 namespace {
 
-// Asks the daemon and keeps its answer for the search and the further rows; one for 30 days also
-// becomes the root's recently-deleted list in the hub, the same list.
-Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days) {
+// Asks the daemon and keeps its answer for the search and the further rows, unless a newer ask of
+// the root overtook it; one for 30 days also becomes the root's recently-deleted list in the hub,
+// the same list.
+Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days, std::uint64_t number) {
+    if (number == 0) number = number_deleted_ask();
+    start_deleted_ask(root_id, number);
     daemon::Outcome outcome = daemon::request_with_time_limit(root_id, daemon::request::Deleted{days},
                                                               daemon::deleted_time_limit, command_request_timing());
     if (auto* failure = std::get_if<daemon::Failure>(&outcome)) return fail(std::move(failure->text));
@@ -91,7 +94,7 @@ Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days) 
     auto* deleted = std::get_if<daemon::reply::Deleted>(&reply);
     if (!deleted) return fail(daemon::unexpected_reply_text(reply));
 
-    KeptDeleted answer{days, hub::unix_now(), deleted->head, std::move(deleted->items)};
+    KeptDeleted answer{hub::unix_now(), deleted->head, std::move(deleted->items), number};
     std::shared_ptr<hub::Hub> hub = required_hub();
     if (days == 30) hub::store_deleted_list(*hub, root_id, answer.items);
     std::vector<std::string> roots = hub->read([](const hub::HubState& state) {
@@ -99,7 +102,7 @@ Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days) 
         for (const hub::RootState& root : state.roots) ids.push_back(root.entry.root_id);
         return ids;
     });
-    answer.list = keep_deleted_answer(root_id, answer, roots);
+    keep_deleted_answer(root_id, answer, roots);
     return answer;
 }
 
@@ -111,7 +114,7 @@ Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint3
         answer = kept_deleted_answer(root_id, *ask.list);
         if (!answer) return fail("the tray no longer keeps that list: Refresh lists the items again");
     } else {
-        Result<KeptDeleted> asked = ask_deleted(root_id, days);
+        Result<KeptDeleted> asked = ask_deleted(root_id, days, ask.number);
         if (!asked) return std::move(asked).take_error();
         answer = std::move(asked).value();
     }
@@ -125,6 +128,7 @@ Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint3
     view.listed = answer->items.size();
     view.more = found.after;
     view.list = answer->list;
+    view.picked = status::find_listed(answer->items, ask.picked);
     return view;
 }
 

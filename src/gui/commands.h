@@ -45,11 +45,16 @@ Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, st
 // holds `query` (every item for the empty one), in the daemon's order, those from the `from`th up
 // to the `shown`th. Without `list`, of a new answer of the daemon; with it, of the kept answer with
 // that number, and the daemon is not asked (a failure when the tray keeps another one by now).
+// Of the ids in `picked` (the page's ticked items), the answer names those the list holds.
 struct DeletedAsk {
     std::string query;
     std::size_t from = 0;
     std::size_t shown = status::page_deleted_limit;
     std::optional<std::uint64_t> list;
+    std::vector<std::string> picked;
+    // The number of a new ask, drawn as the page's call came in, so that the numbers follow the
+    // page's order; 0: one is drawn when the ask starts.
+    std::uint64_t number = 0;
 };
 
 // The items the daemon says were deleted in the last `days` days (600 s), those `ask` names, with

@@ -10,6 +10,7 @@
 #include "gui/arguments.h"
 #include "gui/commands.h"
 #include "gui/job_stop.h"
+#include "gui/kept_deleted.h"
 #include "gui/page_state.h"
 #include "gui/task_runtime.h"
 #include "settings/login_item.h"
@@ -100,7 +101,9 @@ Result<std::optional<std::uint64_t>> read_some_u64(json::Value value) {
         return;                                                                       \
     }
 
-void run_command(Command command, std::string_view command_name, const CallArgs& args, Responder responder) {
+// `ask`: for "deleted", the number its ask of a new list takes (see gui/kept_deleted.h).
+void run_command(Command command, std::string_view command_name, const CallArgs& args, Responder responder,
+                 std::uint64_t ask) {
     switch (command) {
         case Command::Snapshot:
             deliver(responder, run_stoppable("task", command_name, [] {
@@ -209,9 +212,11 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
             MURLA_READ_OPTIONAL(from, "from", read_u32, std::uint32_t{0});
             MURLA_READ_OPTIONAL(shown, "shown", read_u32, static_cast<std::uint32_t>(status::page_deleted_limit));
             MURLA_READ_OPTIONAL(list, "list", read_some_u64, std::optional<std::uint64_t>());
+            // The ticked items to look for in the list.
+            MURLA_READ_OPTIONAL(picked, "picked", read_texts, std::vector<std::string>());
             run_job(command_name, std::move(responder),
                     [root_id = std::move(*root_id), days = *days,
-                     ask = DeletedAsk{std::move(*query), *from, *shown, *list}]() mutable {
+                     ask = DeletedAsk{std::move(*query), *from, *shown, *list, std::move(*picked), ask}]() mutable {
                 Result<status::DeletedListView> list = deleted_blocking(std::move(root_id), days, std::move(ask));
                 if (!list) return Answer(std::move(list).take_error());
                 return Answer(status::serialize_deleted_list(*list));
@@ -245,14 +250,17 @@ bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr
         std::string().swap(args_json);
         page_runtime().tasks.post([command, command_name, responder = std::move(responder)]() mutable {
             const CallArgs none{std::string()};
-            run_command(command, command_name, none, std::move(responder));
+            run_command(command, command_name, none, std::move(responder), 0);
         });
         return true;
     }
+    // Numbered here, as the calls come in, so that the numbers of a root's asks follow the order in
+    // which the page made them, whichever task thread reads them first.
+    const std::uint64_t ask = command == Command::Deleted ? number_deleted_ask() : 0;
     page_runtime().tasks.post(
-        [command, command_name, args_json = std::move(args_json), responder = std::move(responder)]() mutable {
+        [command, command_name, ask, args_json = std::move(args_json), responder = std::move(responder)]() mutable {
             const CallArgs args(std::move(args_json));
-            run_command(command, command_name, args, std::move(responder));
+            run_command(command, command_name, args, std::move(responder), ask);
         });
     return true;
 }

@@ -1,6 +1,7 @@
 #include "gui/kept_deleted.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -9,20 +10,33 @@ namespace murla::gui {
 
 namespace {
 
+// A root's kept answer, and the number of its newest ask that has started.
+struct RootAnswers {
+    std::optional<KeptDeleted> kept;
+    std::uint64_t newest_ask = 0;
+};
+
+std::atomic<std::uint64_t> last_ask{0};
 std::mutex kept_mutex;
-std::uint64_t last_number = 0;  // under kept_mutex
-std::map<std::string, KeptDeleted, std::less<>>& kept_answers() {
-    static std::map<std::string, KeptDeleted, std::less<>> answers;
+std::map<std::string, RootAnswers, std::less<>>& kept_answers() {  // under kept_mutex
+    static std::map<std::string, RootAnswers, std::less<>> answers;
     return answers;
 }
 
 }  // namespace
 
-std::uint64_t keep_deleted_answer(const std::string& root_id, KeptDeleted answer,
-                                  const std::vector<std::string>& roots) {
+std::uint64_t number_deleted_ask() { return ++last_ask; }
+
+void start_deleted_ask(const std::string& root_id, std::uint64_t ask) {
+    std::lock_guard held(kept_mutex);
+    std::uint64_t& newest = kept_answers()[root_id].newest_ask;
+    newest = std::max(newest, ask);
+}
+
+bool keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const std::vector<std::string>& roots) {
     // The answers that go, and the one replaced (swapped into `answer`), are freed after the lock
     // is let go.
-    std::map<std::string, KeptDeleted, std::less<>> gone;
+    std::map<std::string, RootAnswers, std::less<>> gone;
     std::lock_guard held(kept_mutex);
     auto& answers = kept_answers();
     for (auto at = answers.begin(); at != answers.end();) {
@@ -32,17 +46,20 @@ std::uint64_t keep_deleted_answer(const std::string& root_id, KeptDeleted answer
             ++at;
         }
     }
-    answer.list = ++last_number;
-    std::swap(answers[root_id], answer);
-    return last_number;
+    RootAnswers& root = answers[root_id];
+    if (answer.list < root.newest_ask) return false;
+    root.newest_ask = answer.list;
+    if (!root.kept) root.kept.emplace();
+    std::swap(*root.kept, answer);
+    return true;
 }
 
 std::optional<KeptDeleted> kept_deleted_answer(std::string_view root_id, std::uint64_t list) {
     std::lock_guard held(kept_mutex);
     const auto& answers = kept_answers();
     const auto at = answers.find(root_id);
-    if (at == answers.end() || at->second.list != list) return std::nullopt;
-    return at->second;
+    if (at == answers.end() || !at->second.kept || at->second.kept->list != list) return std::nullopt;
+    return at->second.kept;
 }
 
 }  // namespace murla::gui

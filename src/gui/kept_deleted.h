@@ -1,12 +1,19 @@
 #pragma once
 // The last answer to the page's "deleted" of each root, kept whole so that the page's search and
 // its "Show more" can reach every item the daemon listed while each answer to the page carries
-// only the rows it shows. Each kept answer gets a number of its own, which the page names when it
-// asks for more rows, so that the rows of one card always come from one answer. An answer for 30
-// days shares its list with the root's record in the hub.
+// only the rows it shows. Each new ask of a root's list takes a number, which its answer keeps and
+// the page names when it asks for more rows, so that the rows of one card always come from one
+// answer. An answer for 30 days shares its list with the root's record in the hub.
 //
-//     const std::uint64_t list = keep_deleted_answer(root_id, {30, now, head, items}, ids_in_hub);
-//     std::optional<KeptDeleted> kept = kept_deleted_answer(root_id, list);
+// The newest ask of a root wins, as it does in the page: once an ask has started, the answer of
+// an ask of the same root that started before it is no longer kept, even when it comes last. So
+// the list the page holds (the answer of its newest ask that was answered) is the one kept, also
+// when the newest ask failed and an older one came late.
+//
+//     const std::uint64_t ask = number_deleted_ask();          // as the page's call comes in
+//     start_deleted_ask(root_id, ask);                          // before the daemon is asked
+//     keep_deleted_answer(root_id, {now, head, items, ask}, ids_in_hub);
+//     std::optional<KeptDeleted> kept = kept_deleted_answer(root_id, ask);
 
 #include <cstdint>
 #include <optional>
@@ -20,19 +27,25 @@
 namespace murla::gui {
 
 struct KeptDeleted {
-    std::uint32_t days = 0;
     daemon::Time at = 0;  // when the daemon answered
     std::uint64_t head = 0;
     hub::DeletedList items;
-    std::uint64_t list = 0;  // the answer's number, given when it is kept (from 1 on)
+    std::uint64_t list = 0;  // the number of the ask it answers (from 1 on)
 };
 
-// Keeps the answer as the root's last one, in place of any before it, under a new number, which
-// it returns; the answers of roots not in `roots` (those the hub has left) go.
-std::uint64_t keep_deleted_answer(const std::string& root_id, KeptDeleted answer,
-                                  const std::vector<std::string>& roots);
+// A number for a new ask, greater than every one drawn before.
+std::uint64_t number_deleted_ask();
 
-// The root's last answer when it is the one with that number.
+// Notes that the ask with that number has started for the root: from now on no answer of an ask
+// numbered below it is kept for the root.
+void start_deleted_ask(const std::string& root_id, std::uint64_t ask);
+
+// Keeps the answer as the root's list, in place of the one before, unless an ask of the root
+// numbered above its own has started; whether it did. The answers of roots not in `roots` (those
+// the hub has left) go, and so does what was noted of their asks.
+bool keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const std::vector<std::string>& roots);
+
+// The root's kept answer when it is the one with that number.
 std::optional<KeptDeleted> kept_deleted_answer(std::string_view root_id, std::uint64_t list);
 
 }  // namespace murla::gui

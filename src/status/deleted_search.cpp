@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include "json/utf8.h"
 
@@ -96,6 +97,34 @@ DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view quer
     }
     found.after = matching - std::min<std::uint64_t>(matching, to);
     return found;
+}
+
+std::vector<std::string> find_listed(const hub::DeletedList& items, const std::vector<std::string>& ids) {
+    std::vector<std::string> listed;
+    if (ids.empty()) return listed;
+    std::unordered_map<std::string_view, bool> found;  // id -> whether the list holds it
+    for (const std::string& id : ids) found.emplace(id, false);
+    std::size_t left = found.size();
+    std::string valid;
+    for (std::size_t i = 0; i < items.size() && left > 0; ++i) {
+        std::string_view id = items[i].id;
+        if (!utf8::is_valid(id)) {
+            valid = utf8::make_valid(id);
+            id = valid;
+        }
+        const auto at = found.find(id);
+        if (at != found.end() && !at->second) {
+            at->second = true;
+            --left;
+        }
+    }
+    for (const std::string& id : ids) {
+        const auto at = found.find(id);
+        if (!at->second) continue;
+        listed.push_back(id);
+        at->second = false;  // each once
+    }
+    return listed;
 }
 
 }  // namespace murla::status

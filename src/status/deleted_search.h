@@ -29,4 +29,8 @@ struct DeletedMatches {
 DeletedMatches find_deleted(const hub::DeletedList& items, std::string_view query, std::size_t from,
                             std::size_t to);
 
+// Of `ids` (as the page got them: made valid UTF-8), those that name an item of the list, each
+// once, in the order given: which of a person's ticked items a list still holds.
+std::vector<std::string> find_listed(const hub::DeletedList& items, const std::vector<std::string>& ids);
+
 }  // namespace murla::status

@@ -284,6 +284,7 @@ std::string serialize_deleted_list(const DeletedListView& list) {
     member_unsigned(out, false, "listed", list.listed);
     member_unsigned(out, false, "more", list.more);
     member_unsigned(out, false, "list", list.list);
+    member_strings(out, false, "picked", list.picked);
     out += '}';
     return out;
 }

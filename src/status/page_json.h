@@ -51,6 +51,7 @@ struct DeletedListView {
     std::uint64_t listed = 0;  // items the daemon listed
     std::uint64_t more = 0;    // items that match after those carried
     std::uint64_t list = 0;    // the number of the kept answer the rows come from
+    std::vector<std::string> picked;  // of the ticked items the page named, those the list holds
 
     bool operator==(const DeletedListView&) const = default;
 };

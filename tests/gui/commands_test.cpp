@@ -386,7 +386,7 @@ TEST_F(Commands, DeletedAnswersTheRowsAndStoresOnlyThirtyDays) {
               R"("files":1,"folder_gone":true,"when":"31 Dec 23:59","size":"1 file, 512 bytes"},)"
               R"({"id":"c3","seq":5,"time":1700000000,"device_name":"pc","path":"l","kind":"symlink","bytes":9,)"
               R"("files":0,"folder_gone":false,"when":"14 Nov 22:13","size":"a symlink"}],"listed":3,"more":0})");
-    EXPECT_TRUE(std::regex_match(seven.substr(number), std::regex(R"(,"list":[1-9][0-9]*\})"))) << seven.substr(number);
+    EXPECT_TRUE(std::regex_match(seven.substr(number), std::regex(R"(,"list":[1-9][0-9]*,"picked":\[\]\})"))) << seven.substr(number);
 
     EXPECT_EQ(call("deleted", args_for(daemon.root_id(), R"(,"days":30)")).rfind("ok {\"at\":", 0), 0u);
     const auto stored = root(daemon.root_id());

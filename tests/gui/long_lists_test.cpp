@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -287,6 +288,96 @@ TEST_F(LongLists, TheDeletedRowsArePagedThroughEveryItem) {
     }
     // Every page came from the kept answer.
     EXPECT_EQ(daemon.connections(), 1u);
+}
+
+// Two asks of one root's list whose answers come in the other order, as when a person picks
+// another period while the first list is still being read: the 30-day list, asked first, comes
+// after the 7-day one. The newest ask's answer stays kept, and the rows the page asks of it are
+// served; the late one is not kept. Nor does a late answer take the place of the kept list when
+// the ask after it failed: the page still shows that list.
+TEST_F(LongLists, TheNewestAskOfARootWinsWhicheverAnswerComesLast) {
+    TestDaemon daemon(test::unique_root_id("late-deleted"),
+                      {{step::ReadLine{}, step::WaitGate{"month"}, step::Send{test::many_deleted_line(1000, t0)}},
+                       {step::ReadLine{}, step::Send{test::many_deleted_line(500, t0)}},
+                       {step::ReadLine{}, step::WaitGate{"quarter"}, step::Send{test::many_deleted_line(900, t0)}},
+                       {step::ReadLine{}, step::Send{test::error_line("the history cannot be read now")}}});
+    const std::string& id = daemon.root_id();
+    add_connected(id);
+    const auto answer_of = [](const std::shared_ptr<test::RecordingResponder>& call) {
+        const std::optional<std::string> answer = call->wait();
+        return answer ? ok_json(*answer) : Json(nullptr);
+    };
+    const auto rows = [&](const Json& list, const std::string& range) {
+        return call("deleted", args_for(id, R"(,"days":7,"list":)" + list["list"].dump() + "," + range));
+    };
+
+    const auto month = test::start_call("deleted", args_for(id, R"(,"days":30)"));
+    ASSERT_TRUE(daemon.wait_for_connections(1));
+    const Json week = ok_json(call("deleted", args_for(id, R"(,"days":7)")));
+    EXPECT_EQ(week["listed"], 500);
+    daemon.open_gate("month");
+    const Json overtaken = answer_of(month);
+    ASSERT_EQ(overtaken["listed"], 1000);
+    EXPECT_LT(overtaken["list"], week["list"]);
+
+    const std::string served = rows(week, R"("from":200,"shown":400)");
+    ASSERT_TRUE(served.starts_with("ok ")) << served;
+    const Json more = ok_json(served);
+    ASSERT_EQ(more["items"].size(), 200u);
+    EXPECT_EQ(more["items"][0]["path"], "docs/file-200.txt");
+    EXPECT_EQ(more["more"], 100);
+    EXPECT_EQ(paths_of(ok_json(call("deleted", args_for(id, R"(,"days":7,"query":"file-499.","list":)" +
+                                                                week["list"].dump())))["items"]),
+              std::vector<std::string>{"docs/file-499.txt"});
+    EXPECT_EQ(rows(overtaken, R"("from":200,"shown":400)"),
+              "err the tray no longer keeps that list: Refresh lists the items again");
+
+    const auto quarter = test::start_call("deleted", args_for(id, R"(,"days":90)"));
+    ASSERT_TRUE(daemon.wait_for_connections(3));
+    EXPECT_EQ(call("deleted", args_for(id, R"(,"days":30)")), "err the history cannot be read now");
+    daemon.open_gate("quarter");
+    EXPECT_EQ(answer_of(quarter)["listed"], 900);
+    EXPECT_EQ(ok_json(rows(week, R"("from":400,"shown":600)"))["items"].size(), 100u);
+    EXPECT_EQ(daemon.connections(), 4u);
+}
+
+// The page asks which of its ticked items the list it holds lists, also of those it has no rows
+// of: the answer names them, each once, in the order asked, and carries no rows when none are
+// asked for.
+TEST_F(LongLists, TheTickedItemsAListHoldsAreNamed) {
+    TestDaemon daemon(test::unique_root_id("picked-deleted"),
+                      {{step::ReadLine{}, step::Send{test::many_deleted_line(1000, t0)}},
+                       {step::ReadLine{}, step::Send{test::many_deleted_line(50, t0)}}});
+    const std::string& id = daemon.root_id();
+    add_connected(id);
+    const Json first = ok_json(call("deleted", args_for(id, R"(,"days":30)")));
+    EXPECT_EQ(first["picked"], Json::array());
+
+    struct Case {
+        const char* picked;  // JSON
+        std::vector<std::string> listed;
+    };
+    const std::vector<Case> cases = {
+        {R"([])", {}},
+        {R"(["d999","d5","d1000","","d5","D5","d900"])", {"d999", "d5", "d900"}},
+        {R"(["nothing"])", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked);
+        const Json found = ok_json(call("deleted", args_for(id, R"(,"days":30,"shown":0,"picked":)" + std::string(c.picked) +
+                                                                    R"(,"list":)" + first["list"].dump())));
+        EXPECT_EQ(found["picked"], Json(c.listed));
+        EXPECT_EQ(found["items"], Json::array());
+        EXPECT_EQ(found["more"], 1000);
+    }
+
+    // A new list that lost most items: only those it still holds are named.
+    const Json second = ok_json(call("deleted", args_for(id, R"(,"days":30,"picked":["d5","d50","d49","d999"])")));
+    EXPECT_EQ(second["listed"], 50);
+    EXPECT_EQ(second["picked"], Json({"d5", "d49"}));
+    EXPECT_EQ(call("deleted", args_for(id, R"(,"days":30,"picked":"d5","list":)" + second["list"].dump())),
+              "err invalid args `picked` for command `deleted`: invalid type: string \"d5\", expected a sequence");
+    EXPECT_EQ(daemon.connections(), 2u);
 }
 
 TEST_F(LongLists, TheDeletedRowsAndTheSearchReadEveryMemberTheDaemonSent) {

@@ -61,14 +61,16 @@ TEST(PageJson, DeletedListWithEveryKindAndTheEndsOfTheRanges) {
     list.listed = std::numeric_limits<std::uint64_t>::max();
     list.more = 7;
     list.list = std::numeric_limits<std::uint64_t>::max();
+    list.picked = {"i2", "\"x\"\xff"};
     EXPECT_EQ(serialize_deleted_list(list),
               R"({"at":-9223372036854775808,"at_when":"","head":18446744073709551615,"items":[)"
               R"({"id":"id","seq":0,"time":-1,"device_name":"d","path":"p","kind":"dir","bytes":0,"files":1,)"
               R"("folder_gone":true,"when":"w","size":"1 file, 0 bytes"},)"
               R"({"id":"i2","seq":1,"time":2,"device_name":"","path":"","kind":"symlink","bytes":3,"files":0,)"
               R"("folder_gone":false,"when":"","size":"a symlink"}],"listed":18446744073709551615,"more":7,)"
-              R"("list":18446744073709551615})");
-    EXPECT_EQ(serialize_deleted_list({}), R"({"at":0,"at_when":"","head":0,"items":[],"listed":0,"more":0,"list":0})");
+              R"("list":18446744073709551615,"picked":["i2","\"x\")" "\xef\xbf\xbd" R"("]})");
+    EXPECT_EQ(serialize_deleted_list({}),
+              R"({"at":0,"at_when":"","head":0,"items":[],"listed":0,"more":0,"list":0,"picked":[]})");
 }
 
 TEST(PageJson, EnumerationsUseOnlyTheirTexts) {
