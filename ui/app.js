@@ -46,10 +46,12 @@
   const confirming = new Set();  // the one action that waits for a confirmation
   const busy = new Set();        // actions under way, whose buttons wait
   let conflictsAskedAt = 0;
-  // root id -> {loading, days, token, asked, list, listDays, error, rows, rowsError, finding}.
-  // `list` is the last answer of the root's daemon, of `listDays` days. Of a list the tray did not
-  // send whole, `rows` holds the rows the page has of one search, {of, query, items, matching}, where
-  // `of` is the list they come from and `matching` counts all matches; `rowsError` is the last
+  // root id -> {loading, pending, days, token, asked, list, listDays, error, known, looked, rows,
+  // rowsError, finding}. `list` is the last answer of the root's daemon, of `listDays` days;
+  // `pending` the request under way. `known` holds the ids of the items the list is known to hold,
+  // `looked` those the tray was asked about. Of a list the tray did not send whole, `rows` holds the
+  // rows the page has of one search, {of, days, query, items, matching}, where `of` is the list
+  // they come from, of `days` days, and `matching` counts all matches; `rowsError` is the last
   // failure to get more of them, {of, query, more, text}; `finding` names the rows asked for and
   // not answered yet, {of, query}.
   const deletedLists = new Map();
@@ -145,6 +147,7 @@
     }
     state = answer;
     forgetGoneRoots();
+    followDeletedRoots();
     if (state.tab[0] !== seenTab) {
       seenTab = state.tab[0];
       if (state.tab[1] !== '') setTab(state.tab[1]);
@@ -168,7 +171,10 @@
   function setTab(name) {
     tab = name;
     if (name === 'conflicts') askConflicts();
-    if (name === 'deleted') askDeleted(false);
+    if (name === 'deleted') {
+      askDeleted(false);
+      findDeletedRows();
+    }
     draw(true);
   }
 
@@ -566,9 +572,11 @@
 
   // Asks the roots that are up (or the one given) for what was deleted in the chosen period. A
   // list is reused for a minute unless forced, since the first one has the daemon read the whole
-  // history on the server; an answer that a newer request overtook is dropped.
+  // history on the server; an answer that a newer request overtook is dropped. The promise holds
+  // once the answers of the requests made are drawn.
   function askDeleted(force, rootId) {
-    if (!state) return;
+    if (!state) return Promise.resolve();
+    const asks = [];
     for (const root of state.roots) {
       if (!root.up) continue;
       if (rootId !== undefined && root.root_id !== rootId) continue;
@@ -580,27 +588,85 @@
       }
       const token = ++deletedToken;
       const days = deletedDays;
-      deletedLists.set(id, { ...record, loading: true, days, token, asked: Date.now() });
+      const asking = { ...record, loading: true, days, token, asked: Date.now() };
+      deletedLists.set(id, asking);
       deletedVersion++;
-      invoke('deleted', { rootId: id, days, shown: deletedShown }).then((list) => {
+      asking.pending = invoke('deleted', { rootId: id, days, shown: deletedShown }).then((list) => {
         const current = deletedLists.get(id);
-        if (current && current.token === token) {
-          // The rows held for the search in view stay in view until this list's rows come.
-          deletedLists.set(id, {
-            loading: false, days, token, asked: Date.now(), list, listDays: days, rows: current.rows,
-          });
-        }
+        if (current && current.token === token) takeDeletedList(id, current, list, days);
       }, (error) => {
         const current = deletedLists.get(id);
         if (current && current.token === token) {
-          deletedLists.set(id, { ...current, loading: false, error: errorText(error) });
+          deletedLists.set(id, { ...current, loading: false, pending: null, error: errorText(error) });
         }
       }).then(() => {
         deletedVersion++;
         findDeletedRows();
         draw(true);
       });
+      asks.push(asking.pending);
     }
+    return Promise.all(asks);
+  }
+
+  // Once the root's newest request for its list has its answer drawn (at once when none is under
+  // way).
+  async function deletedListSettled(id) {
+    for (let record = deletedLists.get(id); record && record.loading; record = deletedLists.get(id)) {
+      await record.pending;
+    }
+  }
+
+  // A root's new list. The rows held for the search in view stay in view until this list's rows
+  // come. `known` holds the ids of the items the list is known to hold: those the page has rows
+  // of, and those the tray said it holds.
+  function takeDeletedList(id, current, list, days) {
+    const record = {
+      loading: false, days, token: current.token, asked: Date.now(), list, listDays: days, rows: current.rows,
+      known: new Set(list.items.map((item) => item.id)), looked: new Set(),
+    };
+    deletedLists.set(id, record);
+    // A tick on an item that the list no longer holds goes; of a list not sent whole, the tray is
+    // asked which ticked items it holds (`lookForPicks`).
+    if (whole(list)) {
+      for (const itemId of picksOf(id)) {
+        if (!record.known.has(itemId)) picked.delete(id + '/' + itemId);
+      }
+    }
+  }
+
+  // The ids of the root's ticked items, in the order they were ticked.
+  function picksOf(id) {
+    const prefix = id + '/';
+    const ids = [];
+    for (const key of picked) {
+      if (key.startsWith(prefix)) ids.push(key.slice(prefix.length));
+    }
+    return ids;
+  }
+
+  // Roots that left the snapshot take their lists, cards and ticks with them, so that one that comes
+  // back starts afresh. A root that came up, or came into the snapshot, has its list asked for
+  // again: at once while the tab is in view, else when the tab is next shown.
+  let rootsUp = new Map();  // root id -> whether it was up, in the last snapshot
+
+  function followDeletedRoots() {
+    const now = new Map(state.roots.map((root) => [root.root_id, root.up]));
+    for (const id of rootsUp.keys()) {
+      if (now.has(id)) continue;
+      deletedLists.delete(id);
+      deletedCards.delete(id);
+      for (const itemId of picksOf(id)) picked.delete(id + '/' + itemId);
+    }
+    const cameUp = state.roots.filter((root) => root.up && rootsUp.get(root.root_id) !== true).map((root) => root.root_id);
+    rootsUp = now;
+    for (const id of cameUp) {
+      const record = deletedLists.get(id);
+      if (record && !record.loading) record.asked = -Infinity;
+    }
+    if (tab !== 'deleted' || cameUp.length === 0) return;
+    for (const id of cameUp) askDeleted(false, id);
+    findDeletedRows();
   }
 
   function matches(item) {
@@ -620,7 +686,8 @@
     const rows = record.rows;
     if (rows && rows.of === record.list && rows.query === deletedQuery) return rows;
     if (deletedQuery !== '') return null;
-    record.rows = { of: record.list, query: '', items: record.list.items.slice(), matching: record.list.listed };
+    const list = record.list;
+    record.rows = { of: list, days: record.listDays, query: '', items: list.items.slice(), matching: list.listed };
     return record.rows;
   }
 
@@ -631,49 +698,61 @@
   }
 
   // The rows in view for a root's list: the first `deletedShown` of the matching items, with the
-  // count of all matches (null while unknown), whether they are being searched for, and the last
-  // failure to get them. A whole list is searched in the page; of any other the tray sends the
-  // rows, from the answer it keeps.
+  // list they come from and its days, the count of all matches (null while unknown), whether they
+  // are being searched for, and the last failure to get them. A whole list is searched in the page;
+  // of any other the tray sends the rows, from the answer it keeps. Until a new list's rows of the
+  // search come, the rows of the list before stay in view (`before`), and so does its head line.
   function deletedInView(record) {
     const list = record.list;
+    const days = record.listDays;
     if (whole(list)) {
       const found = deletedQuery === '' ? list.items : list.items.filter(matches);
-      return { items: found.slice(0, deletedShown), matching: found.length, searching: false, error: null };
+      return { list, days, items: found.slice(0, deletedShown), matching: found.length, searching: false, error: null };
     }
     const error = rowsError(record);
-    // The rows of the same search in the list before stay in view until this list's come.
-    let rows = heldRows(record);
-    if (!rows && record.rows && record.rows.query === deletedQuery) rows = record.rows;
-    if (!rows) return { items: [], matching: null, searching: !error, error };
-    return { items: rows.items.slice(0, deletedShown), matching: rows.matching, searching: false, error };
+    const rows = heldRows(record);
+    if (rows) {
+      return { list, days, items: rows.items.slice(0, deletedShown), matching: rows.matching, searching: false, error };
+    }
+    const before = record.rows;
+    if (!error && before && before.query === deletedQuery) {
+      return { list: before.of, days: before.days, items: before.items.slice(0, deletedShown), matching: before.matching,
+        searching: false, error: null, before: true };
+    }
+    return { list, days, items: [], matching: null, searching: !error, error };
   }
 
   // What the page lacks of a root's rows in view: {from, query}, asked from the tray's kept
   // answer; nothing when it holds them, or when asking failed and no click asked again yet.
   function rowsToAsk(record) {
-    if (!record.list || whole(record.list) || rowsError(record)) return null;
+    if (whole(record.list) || rowsError(record)) return null;
     const rows = heldRows(record);
     if (!rows) return { from: 0, query: deletedQuery };
     if (rows.items.length >= Math.min(deletedShown, rows.matching)) return null;
     return { from: rows.items.length, query: deletedQuery };
   }
 
-  // Asks the tray for the rows in view that the page lacks, for every root of the snapshot that
-  // is up, with one request for a root at a time for the same rows. The answers of one call are
-  // drawn together, once; then whatever is still lacking is asked for.
+  // Asks the tray for what the page lacks, for every root of the snapshot that is up: the rows in
+  // view, with one request for a root at a time for the same rows, and which of the ticked items
+  // the root's list holds. The answers of one call are drawn together, once; then whatever is still
+  // lacking is asked for. The promise (none when nothing was asked) holds once they are drawn.
   function findDeletedRows() {
-    if (!state) return;
+    if (!state) return null;
     const asks = [];
     for (const root of state.roots) {
-      const record = deletedLists.get(root.root_id);
-      const ask = root.up && record && rowsToAsk(record);
+      const id = root.root_id;
+      const record = deletedLists.get(id);
+      if (!root.up || !record || !record.list) continue;
+      const looking = lookForPicks(id, record);
+      if (looking) asks.push(looking);
+      const ask = rowsToAsk(record);
       if (!ask) continue;
       const asked = record.finding;
       if (asked && asked.of === record.list && asked.query === ask.query) continue;
-      asks.push(askRows(root.root_id, record, ask));
+      asks.push(askRows(id, record, ask));
     }
-    if (asks.length === 0) return;
-    Promise.all(asks).then(() => {
+    if (asks.length === 0) return null;
+    return Promise.all(asks).then(() => {
       deletedVersion++;
       draw(true);
       findDeletedRows();
@@ -698,6 +777,7 @@
       const now = wanted();
       if (!now) return;
       now.rowsError = null;
+      for (const item of answer.items) now.known.add(item.id);
       // An answer that brings no rows ends the asking, so that no count can keep it going.
       const matching = ask.from + answer.items.length + (answer.items.length > 0 ? answer.more : 0);
       const rows = heldRows(now);
@@ -705,7 +785,7 @@
         for (const item of answer.items) rows.items.push(item);
         rows.matching = matching;
       } else {
-        now.rows = { of: list, query: ask.query, items: answer.items, matching };
+        now.rows = { of: list, days: now.listDays, query: ask.query, items: answer.items, matching };
       }
     }, (error) => {
       const now = wanted();
@@ -716,12 +796,58 @@
     });
   }
 
-  // "Show more": 200 more rows on every root's card; rows that could not be had are asked again.
-  function showMoreDeleted() {
-    deletedShown += DELETED_PAGE;
+  // Of a list not sent whole, asks the tray which ticked items it holds, of those the page does
+  // not know it to hold (ticked on a list before this one, or on its rows in view before this
+  // one's came), each once a list: those it holds count, the others are no longer ticked. Until
+  // it answers they neither count nor are restored.
+  function lookForPicks(id, record) {
+    if (whole(record.list)) return null;
+    const unknown = picksOf(id).filter((itemId) => !record.known.has(itemId) && !record.looked.has(itemId));
+    if (unknown.length === 0) return null;
+    for (const itemId of unknown) record.looked.add(itemId);
+    const list = record.list;
+    const args = { rootId: id, days: record.listDays, query: '', from: 0, shown: 0, list: list.list, picked: unknown };
+    return invoke('deleted', args).then((answer) => {
+      const now = deletedLists.get(id);
+      if (!now || now.list !== list) return;
+      const listed = new Set(answer.picked);
+      for (const itemId of unknown) {
+        if (listed.has(itemId)) now.known.add(itemId);
+        else picked.delete(id + '/' + itemId);
+      }
+    }, () => {});
+  }
+
+  // "Show more": 200 more rows on every root's card. A "Show more" that could not be had does not
+  // count: the next click asks again for the same rows. The clicked card's last row keeps its
+  // place on screen while the rows come, so the new rows stand under it, whatever the cards above
+  // it gain.
+  function showMoreDeleted(card) {
+    const failed = state.roots.some((root) => {
+      const record = deletedLists.get(root.root_id);
+      const error = root.up && record && record.list ? rowsError(record) : null;
+      return error !== null && error.more;
+    });
+    if (!failed) deletedShown += DELETED_PAGE;
     for (const record of deletedLists.values()) record.rowsError = null;
-    findDeletedRows();
+    const last = card.drawn[card.drawn.length - 1];
+    holdPlace(last ? last.tr : null, () => findDeletedRows());
+  }
+
+  // The node whose place on screen the drawings of the tab keep, while it is in view.
+  let deletedAnchor = null;
+
+  // Keeps `node` where it is on screen over the drawings that `work` causes, until the promise it
+  // gives (if any) holds.
+  function holdPlace(node, work) {
+    deletedAnchor = node;
+    const done = work();
     draw(true);
+    const release = () => {
+      if (deletedAnchor === node) deletedAnchor = null;
+    };
+    if (done) done.then(release);
+    else release();
   }
 
   // The cards of the tab stay while the page lives, in a holder of their own in the content area
@@ -739,7 +865,10 @@
     return deletedHolder;
   }
 
+  // Brings the cards up to date, keeping the held node's place on screen.
   function placeDeletedCards() {
+    const anchor = deletedAnchor && deletedAnchor.isConnected ? deletedAnchor : null;
+    const top = anchor ? anchor.getBoundingClientRect().top : 0;
     const ids = new Set(state.roots.map((root) => root.root_id));
     for (const id of deletedCards.keys()) {
       if (!ids.has(id)) deletedCards.delete(id);
@@ -753,6 +882,10 @@
       drawDeletedCard(card, root);
       return card.node;
     }));
+    if (anchor && anchor.isConnected && top >= 0 && top < window.innerHeight) {
+      const moved = anchor.getBoundingClientRect().top - top;
+      if (moved !== 0) window.scrollBy(0, moved);
+    }
   }
 
   // A root's card, with the parts that its drawings show or leave out.
@@ -767,6 +900,7 @@
         onclick: () => undelete(id, card.selected) }),
       selectAll: el('button', { class: 'act', 'data-key': id + '/select_all', onclick: () => {
         for (const row of card.drawn) picked.add(row.key);
+        findDeletedRows();
         draw(true);
       } }, 'Select all shown'),
       clearSelection: el('button', { class: 'act', 'data-key': id + '/clear_selection', onclick: () => {
@@ -775,7 +909,7 @@
       } }, 'Clear selection'),
       buttons: el('div', { class: 'buttons' }),
       rows: el('div', { class: 'rows' }),
-      showMore: el('button', { class: 'act', 'data-key': id + '/show_more', onclick: showMoreDeleted }),
+      showMore: el('button', { class: 'act', 'data-key': id + '/show_more', onclick: () => showMoreDeleted(card) }),
       more: el('div', { class: 'buttons' }),
       note: el('div', { class: 'note' }, DELETED_NOTE),
       selected: [],   // the ids of the root's selected items, as last drawn
@@ -809,26 +943,29 @@
     }
     if (!record.list) return [empty('Cannot list it: ' + record.error)];
 
-    const list = record.list;
+    // The head line and the rows come from one list: the root's, or the one before it while this
+    // one's rows of the search are on their way.
     const view = deletedInView(record);
-    let head = `${list.listed} deleted in the last ${record.listDays} days`;
+    let head = `${view.list.listed} deleted in the last ${view.days} days`;
     if (deletedQuery !== '' && view.matching !== null) head += `, ${view.matching} matching`;
-    head += ' · listed at ' + list.at_when;
-    if (record.loading) head += ' · asking again…';
+    head += ' · listed at ' + view.list.at_when;
+    if (record.loading || view.before) head += ' · asking again…';
     if (present(record.error)) head += ' · could not list it again: ' + record.error;
     if (view.searching) head += ' · searching…';
     if (view.error) head += (view.error.more ? ' · could not show more: ' : ' · could not search it: ') + view.error.text;
     setText(card.head, head);
 
-    if (list.listed === 0) return [card.head, empty('Nothing to restore.')];
+    if (view.list.listed === 0) return [card.head, empty('Nothing to restore.')];
     if (view.matching === null && view.items.length === 0) return [card.head];
     if (view.matching === 0) return [card.head, empty('Nothing deleted matches.')];
 
-    // Of a whole list, the ticked items still listed; else every ticked item of the root, also
-    // those that the search in view does not show.
+    // The ticked items of the root's list, also those that the search in view does not show: of a
+    // whole list in its order, else in the order they were ticked, once the list is known to hold
+    // them.
+    const list = record.list;
     card.selected = whole(list)
       ? list.items.filter((item) => picked.has(id + '/' + item.id)).map((item) => item.id)
-      : [...picked].filter((key) => key.startsWith(id + '/')).map((key) => key.slice(id.length + 1));
+      : picksOf(id).filter((itemId) => record.known.has(itemId));
     const restoring = busy.has(id + '/undelete');
     const count = card.selected.length;
     setText(card.restoreSelected, count ? `Restore selected (${count})` : 'Restore selected');
@@ -916,6 +1053,7 @@
       onclick: () => {
         if (box.checked) picked.add(key);
         else picked.delete(key);
+        findDeletedRows();
         draw(true);
       },
     });
@@ -930,13 +1068,17 @@
     return { key, item, tr, box, go };
   }
 
+  // The root's restore buttons wait until its list, asked again, is drawn: the summary opens the
+  // notice bar, which moves every row down, and a second click of the same hand must not land on
+  // the Restore of the row that moved under it.
   async function undelete(id, ids) {
     busy.add(id + '/undelete');
     draw(true);
     await call('undelete', { rootId: id, ids });
-    busy.delete(id + '/undelete');
     for (const itemId of ids) picked.delete(id + '/' + itemId);
     askDeleted(true, id);
+    await deletedListSettled(id);
+    busy.delete(id + '/undelete');
     draw(true);
   }
 

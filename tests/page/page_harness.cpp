@@ -56,6 +56,25 @@ constexpr const char* parse_timer = R"JS(
 })();
 )JS";
 
+// Hands the tray's answer on to the page, and counts it once it has.
+class CountingResponder : public desktop::PageResponder {
+public:
+    CountingResponder(std::shared_ptr<desktop::PageResponder> page, std::shared_ptr<std::atomic<std::size_t>> count)
+        : page_(std::move(page)), count_(std::move(count)) {}
+    void answer(std::string json) override {
+        page_->answer(std::move(json));
+        ++*count_;
+    }
+    void refuse(std::string text) override {
+        page_->refuse(std::move(text));
+        ++*count_;
+    }
+
+private:
+    std::shared_ptr<desktop::PageResponder> page_;
+    std::shared_ptr<std::atomic<std::size_t>> count_;
+};
+
 // The harness that takes the page's calls now; the shell's call handler hands them on.
 PageHarness* current = nullptr;
 
@@ -171,12 +190,19 @@ private:
 };
 }  // namespace
 
+std::size_t PageHarness::tray_answers(const std::string& name) const {
+    const auto answered = tray_answers_.find(name);
+    return answered == tray_answers_.end() ? 0 : answered->second->load();
+}
+
 void PageHarness::dispatch(const std::string& name, const std::string& args_json,
                            std::shared_ptr<desktop::PageResponder> responder) {
     Json args = Json::parse(args_json, nullptr, false);
     calls_.push_back({name, args});
     if (tray_commands_.count(name)) {
-        gui::invoke_handler(name, args_json, std::move(responder));
+        auto& answered = tray_answers_[name];
+        if (!answered) answered = std::make_shared<std::atomic<std::size_t>>(0);
+        gui::invoke_handler(name, args_json, std::make_shared<CountingResponder>(std::move(responder), answered));
         return;
     }
     auto reply = std::make_shared<ShellReply>(std::move(responder));

@@ -4,6 +4,7 @@
 // calls reach a scripted dispatcher that answers from fixtures and records every call. Everything
 // runs on the calling (main) thread; waiting turns the GTK main loop.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -75,6 +76,8 @@ public:
     // Hands the command's calls to the tray's own dispatcher, which answers them as the tray does
     // (through the process-wide hub, and the daemons named by the calls).
     void use_tray_command(const std::string& name) { tray_commands_.insert(name); }
+    // How many calls of such a command the tray has answered or refused so far (from any thread).
+    std::size_t tray_answers(const std::string& name) const;
 
     // Every call so far, in order; and those of one command.
     const std::vector<PageCall>& calls() const { return calls_; }
@@ -123,6 +126,7 @@ private:
     PageOptions options_;
     std::map<std::string, Handler> handlers_;
     std::set<std::string> tray_commands_;
+    std::map<std::string, std::shared_ptr<std::atomic<std::size_t>>> tray_answers_;
     std::vector<PageCall> calls_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

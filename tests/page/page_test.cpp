@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gui/page_calls.h"
+#include "hub/hub.h"
 #include "page/page_harness.h"
 #include "support/many_deleted.h"
 #include "support/test_daemon.h"
@@ -564,11 +567,14 @@ TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
                                                empty(second) == "Nothing to restore."; }));
     EXPECT_EQ(head(second), "0 deleted in the last 30 days · listed at 14:00");
 
-    // A root that comes up gets its first ask at the next moment that asks.
+    // A root that comes up while the tab is in view is asked at once, and once.
     poll_with([](Json& s) { s["roots"][2]["up"] = true; });
-    run("document.getElementById('deleted-refresh').click()");
-    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 11; }));
-    EXPECT_EQ(asks[10].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30,"shown":200})"));
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 9; }));
+    EXPECT_EQ(asks[8].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30,"shown":200})"));
+    EXPECT_EQ(empty("T.card(2)"), "Asking its daemon, which reads the server's history for it: the first time can take a minute.");
+    ASSERT_TRUE(page().wait_for_poll());
+    ASSERT_TRUE(page().wait_for_poll());
+    EXPECT_EQ(asks.size(), 9u);
 }
 
 // The first root's daemon lists 450 items, of which the page gets the first 200: its search is
@@ -919,7 +925,8 @@ TEST_F(PageTest, DeletedTabDrawsOnlyWhatChanged) {
 }
 
 // The first root lists 1,500 items, more than the page carries: its rows are asked for and held
-// back, to be answered by the test in the order it chooses. The second root's 5 come whole.
+// back, to be answered by the test in the order it chooses. The second root's 5 come whole. A
+// test may have the first root's next list numbered and sized otherwise (`next_list`).
 class DeletedRowsTest : public PageTest {
 protected:
     void open_deleted() {
@@ -928,26 +935,39 @@ protected:
             if (args.contains("list")) {
                 asked_.push_back({args, reply});
             } else {
-                reply->answer((args["rootId"] == "7f3a9c2e41d84b0f" ? deleted_list(1500, 0, "", args["shown"])
-                                                                    : deleted_list(5, 1000)).dump());
+                reply->answer((args["rootId"] == "7f3a9c2e41d84b0f"
+                                   ? deleted_list(counts_[list_], 0, "", args["shown"], 0, list_)
+                                   : deleted_list(5, 1000)).dump());
             }
         });
         run("T.tab('deleted')");
         ASSERT_TRUE(page().wait_until([&] { return rows() == 200; }));
     }
-    // Answers the nth ask for rows as the tray would.
+    // Answers the nth ask for rows as the tray would, from the list it names.
     void answer(size_t n) {
         const Json& args = asked_.at(n).args;
-        asked_.at(n).reply->answer(
-            deleted_list(1500, 0, args["query"], args["shown"], args["from"], args["list"]).dump());
+        asked_.at(n).reply->answer(deleted_list(counts_[args["list"].get<std::uint64_t>()], 0, args["query"],
+                                                args["shown"], args["from"], args["list"]).dump());
+    }
+    // The first root's next list: numbered `list`, of `count` items.
+    void next_list(std::uint64_t list, int count) {
+        list_ = list;
+        counts_[list] = count;
     }
     bool wait_asks(size_t count) { return page().wait_until([&] { return asked_.size() >= count; }); }
     int rows() { return eval("T.rows(0).length").get<int>(); }
     std::string head() { return text("T.card(0).querySelector(':scope > .meta').textContent"); }
     Json more() { return eval("T.texts('.rows + .buttons button', T.card(0))"); }
     void show_more() { run("T.card(0).querySelector('.rows + .buttons button').click()"); }
+    // A real key press in the search field.
+    void key(unsigned keyval) {
+        run("document.getElementById('deleted-search').focus()");
+        page().press_key(keyval);
+    }
 
     std::vector<Held> asked_;
+    std::uint64_t list_ = 1;
+    std::map<std::uint64_t, int> counts_{{1, 1500}};
 };
 
 // "Show more", then a key in the search before its answer came: the search's answer comes first,
@@ -987,7 +1007,7 @@ TEST_F(DeletedRowsTest, AShowMoreAnswerThatASearchOvertookIsDropped) {
 }
 
 // A "Show more" that fails keeps the rows in view and the row to try again, with the failure in
-// the head line; nothing is asked until the next click, which asks again.
+// the head line; nothing is asked until the next click, which asks again for the same rows.
 TEST_F(DeletedRowsTest, AFailedShowMoreKeepsItsRowsAndTheRowToTryAgain) {
     open_deleted();
     run("T.tagRows()");
@@ -1005,14 +1025,373 @@ TEST_F(DeletedRowsTest, AFailedShowMoreKeepsItsRowsAndTheRowToTryAgain) {
     ASSERT_TRUE(page().wait_for_poll());
     EXPECT_EQ(asked_.size(), 1u);
 
+    // The failed click did not count: the next one asks for the same 200 rows.
     show_more();
     ASSERT_TRUE(wait_asks(2));
-    EXPECT_EQ(asked_[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"","from":200,"shown":600,"list":1})"));
+    EXPECT_EQ(asked_[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":30,"query":"","from":200,"shown":400,"list":1})"));
     answer(1);
-    ASSERT_TRUE(page().wait_until([&] { return rows() == 600; }));
+    ASSERT_TRUE(page().wait_until([&] { return rows() == 400; }));
     EXPECT_EQ(head(), "1500 deleted in the last 30 days · listed at 14:00");
-    EXPECT_EQ(more(), Json({"Show more (900 not shown)"}));
+    EXPECT_EQ(more(), Json({"Show more (1100 not shown)"}));
     EXPECT_TRUE(eval("T.keptRows(0, 200)").get<bool>());
+    show_more();
+    ASSERT_TRUE(wait_asks(3));
+    EXPECT_EQ(asked_[2].args["shown"], 600);
+}
+
+// Two answers for one search in flight: "x", then "xy", then "x" again before any answer came. The
+// first answer for "x" is taken; the second, asked for the first rows too, no longer fits the rows
+// held and is dropped, so no row shows twice, also once "Show more" shows the rows after them; the
+// answer for "xy" is no longer wanted.
+TEST_F(DeletedRowsTest, AnAnswerWhoseRowsNoLongerFollowThoseHeldIsDropped) {
+    open_deleted();
+    key(0x078);  // x
+    ASSERT_TRUE(wait_asks(1));
+    key(0x079);  // y
+    ASSERT_TRUE(wait_asks(2));
+    key(0xff08);  // BackSpace
+    ASSERT_TRUE(wait_asks(3));
+    EXPECT_EQ(asked_[1].args["query"], "xy");
+    EXPECT_EQ(asked_[2].args, asked_[0].args);
+    answer(0);
+    ASSERT_TRUE(page().wait_until([&] { return head().find(", 1286 matching") != std::string::npos; }));
+    answer(2);
+    answer(1);
+    page().pump(300ms);
+    eval("0");
+    EXPECT_EQ(rows(), 200);
+    EXPECT_EQ(eval("new Set(T.paths(0)).size"), 200);
+    EXPECT_EQ(head(), "1500 deleted in the last 30 days, 1286 matching · listed at 14:00");
+    EXPECT_EQ(more(), Json({"Show more (1086 not shown)"}));
+    EXPECT_EQ(asked_.size(), 3u);
+    // The next rows follow those in view.
+    show_more();
+    ASSERT_TRUE(wait_asks(4));
+    EXPECT_EQ(asked_[3].args["from"], 200);
+    answer(3);
+    ASSERT_TRUE(page().wait_until([&] { return rows() == 400; }));
+    EXPECT_EQ(eval("new Set(T.paths(0)).size"), 400);
+}
+
+// An answer to "Show more" that brings no rows ends the asking, whatever count of further matches
+// it carries: the card keeps its rows, offers no more, and asks nothing again.
+TEST_F(DeletedRowsTest, AnAnswerThatBringsNoRowsEndsTheAsking) {
+    open_deleted();
+    show_more();
+    ASSERT_TRUE(wait_asks(1));
+    Json empty = deleted_list(1500, 0, "", 400, 200);
+    empty["items"] = Json::array();
+    empty["more"] = 1100;
+    asked_[0].reply->answer(empty.dump());
+    ASSERT_TRUE(page().wait_until([&] { return more() == Json::array(); }));
+    ASSERT_TRUE(page().wait_for_poll());
+    ASSERT_TRUE(page().wait_for_poll());
+    EXPECT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(rows(), 200);
+    EXPECT_EQ(head(), "1500 deleted in the last 30 days · listed at 14:00");
+}
+
+// A new period with a search in view: until the new list's rows of the search come, the card
+// shows the list before, its rows and its head line together; then the new list's.
+TEST_F(DeletedRowsTest, AHeadLineAndItsRowsComeFromOneList) {
+    open_deleted();
+    key(0x077);  // w, in "photos/raw/…" alone: one item in five
+    ASSERT_TRUE(wait_asks(1));
+    answer(0);
+    ASSERT_TRUE(page().wait_until([&] { return head().find(", 300 matching") != std::string::npos; }));
+    next_list(2, 1000);
+    run("const days = document.getElementById('deleted-days'); days.value = '7';"
+        "days.dispatchEvent(new Event('change', {bubbles: true}));");
+    ASSERT_TRUE(wait_asks(2));
+    EXPECT_EQ(asked_[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","days":7,"query":"w","from":0,"shown":200,"list":2})"));
+    EXPECT_EQ(head(), "1500 deleted in the last 30 days, 300 matching · listed at 14:00 · asking again…");
+    EXPECT_EQ(eval("T.paths(0)[199]"), "photos/raw/item-996.txt");
+    answer(1);
+    ASSERT_TRUE(page().wait_until([&] { return head().find("7 days") != std::string::npos; }));
+    EXPECT_EQ(head(), "1000 deleted in the last 7 days, 200 matching · listed at 14:00");
+    EXPECT_EQ(rows(), 200);
+    EXPECT_EQ(eval("T.paths(0)[199]"), "photos/raw/item-996.txt");
+    EXPECT_EQ(more(), Json::array());
+}
+
+// The Recently deleted tab as a person uses it, where answers come in any order, daemons and roots
+// come back and lists change: over the tray's own "deleted" command and scripted daemons where the
+// tray's part counts.
+class DeletedTab : public PageTest {
+protected:
+    static constexpr std::int64_t newest = 1796219000;
+
+    // A snapshot of roots that are up, one for each id.
+    static Json snapshot_of(const std::vector<std::string>& ids) {
+        Json snapshot = load_fixture("three_roots.json");
+        const Json model = snapshot["roots"][0];
+        snapshot["roots"] = Json::array();
+        for (std::size_t i = 0; i < ids.size(); ++i) snapshot["roots"].push_back(root_of(model, ids[i], i));
+        return snapshot;
+    }
+    static Json root_of(Json root, const std::string& id, std::size_t i) {
+        root["root_id"] = id;
+        root["name"] = "Root " + std::to_string(i + 1);
+        root["path"] = "/home/ana/Root " + std::to_string(i + 1);
+        return root;
+    }
+    // The tray's hub holds these roots, as the registry lists them.
+    static void hub_holds(const std::vector<std::string>& ids) {
+        fresh_hub().write([&](hub::HubState& state) {
+            for (const std::string& id : ids) {
+                hub::RootState root;
+                root.entry.root_id = id;
+                state.roots.push_back(std::move(root));
+            }
+        });
+    }
+
+    std::string card(int i) { return "T.card(" + std::to_string(i) + ")"; }
+    int rows(int i) { return eval("T.rows(" + std::to_string(i) + ").length").get<int>(); }
+    std::string head(int i) { return text(card(i) + ".querySelector(':scope > .meta').textContent"); }
+    std::string empty(int i) { return text(card(i) + ".querySelector('.empty').textContent"); }
+    Json more(int i) { return eval("T.texts('.rows + .buttons button', " + card(i) + ")"); }
+    std::string restore_label(int i) { return text(card(i) + ".querySelector(':scope > .buttons button').textContent"); }
+    void show_more(int i) { run(card(i) + ".querySelector('.rows + .buttons button').click()"); }
+    void pick_days(const std::string& days) {
+        run("const days = document.getElementById('deleted-days'); days.value = '" + days + "';"
+            "days.dispatchEvent(new Event('change', {bubbles: true}));");
+    }
+    void type(const std::string& query) {
+        run("const field = document.getElementById('deleted-search'); field.value = " + Json(query).dump() +
+            "; field.dispatchEvent(new Event('input', {bubbles: true}));");
+    }
+    bool wait_answers(std::size_t count) {
+        return page().wait_until([&] { return page().tray_answers("deleted") >= count; });
+    }
+};
+
+static constexpr const char* asking_text =
+    "Asking its daemon, which reads the server's history for it: the first time can take a minute.";
+
+// A person picks "Last 7 days" while the first list, of 30 days, is still being read; it comes
+// last. The card shows the 7-day list, whose rows "Show more" and the search still reach.
+TEST_F(DeletedTab, APeriodPickedWhileTheFirstListIsReadKeepsItsList) {
+    TestDaemon daemon(unique_root_id("late-month"),
+                      {{step::ReadLine{}, step::WaitGate{"month"}, step::Send{many_deleted_line(1000, newest)}},
+                       {step::ReadLine{}, step::Send{many_deleted_line(500, newest)}}});
+    hub_holds({daemon.root_id()});
+    open(snapshot_of({daemon.root_id()}));
+    page().use_tray_command("deleted");
+
+    run("T.tab('deleted')");
+    ASSERT_TRUE(daemon.wait_for_connections(1));
+    EXPECT_EQ(empty(0), asking_text);
+    pick_days("7");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200; }));
+    EXPECT_TRUE(head(0).starts_with("500 deleted in the last 7 days · listed at ")) << head(0);
+    daemon.open_gate("month");
+    ASSERT_TRUE(wait_answers(2));
+    page().pump(100ms);
+    eval("0");
+    EXPECT_TRUE(head(0).starts_with("500 deleted in the last 7 days · listed at ")) << head(0);
+
+    show_more(0);
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 400; }));
+    EXPECT_EQ(more(0), Json({"Show more (100 not shown)"}));
+    EXPECT_EQ(head(0).find("could not"), std::string::npos) << head(0);
+    type("file-499.");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 1; }));
+    EXPECT_EQ(eval("T.paths(0)"), Json({"docs/file-499.txt"}));
+    EXPECT_TRUE(head(0).starts_with("500 deleted in the last 7 days, 1 matching")) << head(0);
+    EXPECT_EQ(daemon.connections(), 2u);
+}
+
+// The window is open on the tab while a root's daemon is not running; it starts. The root is asked
+// for its list at once, and once, and for the rows of the search typed while it was down.
+TEST_F(DeletedTab, ARootThatComesUpIsAskedForItsListAndTheSearchInView) {
+    open(load_fixture("three_roots.json"));
+    const std::string third = "9e0b77aa13c54d21";
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        const std::string id = args["rootId"];
+        const int count = id == third ? 300 : id == "7f3a9c2e41d84b0f" ? 450 : 5;
+        const int offset = id == third ? 2000 : id == "7f3a9c2e41d84b0f" ? 0 : 1000;
+        reply->answer(deleted_list(count, offset, args.value("query", ""), args.value("shown", 200),
+                                   args.value("from", 0), id == third ? 3 : 1).dump());
+    });
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 5; }));
+    EXPECT_EQ(empty(2), "Its daemon is not running, so what was deleted cannot be listed.");
+    type("office-pc");
+    ASSERT_TRUE(page().wait_until([&] { return head(0).find(", 150 matching") != std::string::npos; }));
+    const std::size_t asked = page().count("deleted");
+
+    poll_with([](Json& s) { s["roots"][2]["up"] = true; });
+    ASSERT_TRUE(page().wait_until([&] { return rows(2) == 100; }));
+    EXPECT_EQ(head(2), "300 deleted in the last 30 days, 100 matching · listed at 14:00");
+    const std::vector<PageCall> calls = page().calls_of("deleted");
+    ASSERT_EQ(calls.size(), asked + 2);
+    EXPECT_EQ(calls[asked].args, Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30,"shown":200})"));
+    EXPECT_EQ(calls[asked + 1].args,
+              Json::parse(R"({"rootId":"9e0b77aa13c54d21","days":30,"query":"office-pc","from":0,"shown":200,"list":3})"));
+    ASSERT_TRUE(page().wait_for_poll());
+    ASSERT_TRUE(page().wait_for_poll());
+    EXPECT_EQ(page().count("deleted"), asked + 2);
+
+    // Down and up again while another tab is in view: asked when the tab is shown again.
+    poll_with([](Json& s) { s["roots"][2]["up"] = false; });
+    run("T.tab('status')");
+    poll_with([](Json& s) { s["roots"][2]["up"] = true; });
+    EXPECT_EQ(page().count("deleted"), asked + 2);
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return page().count("deleted") >= asked + 3; }));
+    EXPECT_EQ(page().calls_of("deleted")[asked + 2].args["rootId"], third);
+}
+
+// A root's entry is taken out of the registry, and put back: its card goes with it, and so do its
+// ticks; back, it is asked for its list anew, and "Show more" reaches the new list's rows.
+TEST_F(DeletedTab, ARootTakenOffTheRegistryAndPutBackStartsAfresh) {
+    TestDaemon first(unique_root_id("stays"), {{step::ReadLine{}, step::Send{many_deleted_line(1000, newest)}}});
+    TestDaemon second(unique_root_id("comes-back"),
+                      {{step::ReadLine{}, step::Send{many_deleted_line(1000, newest)}},
+                       {step::ReadLine{}, step::Send{many_deleted_line(700, newest)}}});
+    hub_holds({first.root_id(), second.root_id()});
+    const Json both = snapshot_of({first.root_id(), second.root_id()});
+    open(both);
+    page().use_tray_command("deleted");
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 200; }));
+    run("T.rows(1)[0].querySelector('input').click()");
+    EXPECT_EQ(restore_label(1), "Restore selected (1)");
+
+    hub_holds({first.root_id()});
+    poll_with([](Json& s) { s["roots"].erase(1); });
+    EXPECT_EQ(eval("T.cards().length"), 1);
+    run("document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(wait_answers(3));
+
+    hub_holds({first.root_id(), second.root_id()});
+    poll_with([&](Json& s) { s = both; });
+    ASSERT_TRUE(page().wait_until([&] { return eval("T.cards().length") == 2 && rows(1) == 200; }));
+    EXPECT_TRUE(head(1).starts_with("700 deleted in the last 30 days · listed at ")) << head(1);
+    EXPECT_EQ(restore_label(1), "Restore selected");
+    show_more(1);
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 400 && rows(1) == 400; }));
+    EXPECT_EQ(head(1).find("could not"), std::string::npos) << head(1);
+    EXPECT_EQ(more(1), Json({"Show more (300 not shown)"}));
+    EXPECT_EQ(second.connections(), 2u);
+}
+
+// Ticked items, some of them hidden by a search, and then the daemon's list changes: items 1 to
+// 100 leave it and 50 new ones come first. Of the ticks, those of items that left go, those of
+// items still listed stay, also where the page holds no row of them (the tray says which), and
+// "Restore selected" counts and sends those alone.
+TEST_F(DeletedTab, TicksOfItemsThatLeftTheListAreNeitherCountedNorSent) {
+    std::vector<int> changed;
+    for (int i = 1000; i < 1050; ++i) changed.push_back(i);
+    changed.push_back(0);
+    for (int i = 101; i < 1000; ++i) changed.push_back(i);
+    TestDaemon daemon(unique_root_id("changed"), {{step::ReadLine{}, step::Send{many_deleted_line(1000, newest)}},
+                                                  {step::ReadLine{}, step::Send{deleted_line_of(changed, newest)}}});
+    hub_holds({daemon.root_id()});
+    open(snapshot_of({daemon.root_id()}));
+    page().use_tray_command("deleted");
+    std::vector<Json> restored;
+    page().on("undelete", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        restored.push_back(args);
+        reply->answer(Json("Brought back " + std::to_string(args["ids"].size()) + " items").dump());
+    });
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200; }));
+    run("T.click(T.card(0), 'Select all shown')");  // items 0 to 199
+    type("file-5");
+    ASSERT_TRUE(page().wait_until([&] { return head(0).find(", 111 matching") != std::string::npos; }));
+    run("T.click(T.card(0), 'Select all shown')");  // 5, 50 to 59, 500 to 599
+    EXPECT_EQ(restore_label(0), "Restore selected (300)");
+    type("");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200; }));
+
+    run("document.getElementById('deleted-refresh').click()");
+    ASSERT_TRUE(page().wait_until([&] {
+        return head(0).starts_with("950 deleted in the last 30 days") && restore_label(0) == "Restore selected (200)";
+    }));
+    // The tray was asked about the ticked items the page held no row of.
+    const Json looked = page().calls_of("deleted").back().args;
+    EXPECT_EQ(looked["picked"].size(), 200u);
+    EXPECT_EQ(looked["shown"], 0);
+    EXPECT_EQ(eval("T.paths(0).slice(49, 52)"), Json({"docs/file-1049.txt", "docs/file-0.txt", "docs/file-101.txt"}));
+
+    run("T.click(T.card(0), 'Restore selected (200)')");
+    ASSERT_TRUE(page().wait_until([&] { return restored.size() == 1; }));
+    std::vector<std::string> ids = restored[0]["ids"].get<std::vector<std::string>>();
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> wanted{"d0"};
+    for (int i = 101; i < 200; ++i) wanted.push_back("d" + std::to_string(i));
+    for (int i = 500; i < 600; ++i) wanted.push_back("d" + std::to_string(i));
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(ids, wanted);
+}
+
+// "Show more" on the lower of two cards: both gain 200 rows, and the clicked card's last row stays
+// where it was on screen, with its new rows under it, in view.
+TEST_F(DeletedTab, ShowMoreKeepsTheClickedRowInItsPlace) {
+    open(load_fixture("three_roots.json"));
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        const bool of_first = args["rootId"] == "7f3a9c2e41d84b0f";
+        reply->answer(deleted_list(of_first ? 1000 : 600, of_first ? 0 : 2000, args.value("query", ""),
+                                   args.value("shown", 200), args.value("from", 0), of_first ? 1 : 2).dump());
+    });
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 200; }));
+    for (const int i : {1, 0}) {
+        SCOPED_TRACE(i);
+        const int had = rows(i);
+        run(card(i) + ".querySelector('.rows + .buttons button').scrollIntoView({block: 'end'})");
+        const std::string row = "T.rows(" + std::to_string(i) + ")[" + std::to_string(had - 1) + "].getBoundingClientRect()";
+        const double before = eval(row + ".top").get<double>();
+        show_more(i);
+        ASSERT_TRUE(page().wait_until([&] { return rows(0) == had + 200 && rows(1) == had + 200; }));
+        EXPECT_NEAR(eval(row + ".top").get<double>(), before, 1.0);
+        EXPECT_LT(eval("T.rows(" + std::to_string(i) + ")[" + std::to_string(had) + "].getBoundingClientRect().top").get<double>(),
+                  eval("window.innerHeight").get<double>());
+    }
+}
+
+// Restore, then the summary opens the notice bar, which moves every row down: the root's Restore
+// buttons wait until its list, asked again, is drawn, so that a second click where the first one
+// was acts on nothing.
+TEST_F(DeletedTab, TheRestoreButtonsWaitUntilTheNewListIsDrawn) {
+    open(load_fixture("three_roots.json"));
+    std::vector<Held> lists, restores;
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        if (args["rootId"] != "7f3a9c2e41d84b0f") {
+            reply->answer(deleted_list(5, 1000).dump());
+        } else if (lists.empty()) {
+            lists.push_back({args, nullptr});
+            reply->answer(deleted_list(8).dump());
+        } else {
+            lists.push_back({args, reply});
+        }
+    });
+    page().on("undelete", [&](const Json& args, std::shared_ptr<PageReply> reply) { restores.push_back({args, reply}); });
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 8; }));
+    const Json point = eval("(() => { const r = T.rows(0)[3].querySelector('td.go button').getBoundingClientRect();"
+                            "return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    const std::string at_point = "document.elementFromPoint(" + point[0].dump() + ", " + point[1].dump() + ")";
+    run(at_point + ".click()");
+    ASSERT_TRUE(page().wait_until([&] { return restores.size() == 1; }));
+    EXPECT_EQ(restores[0].args["ids"], Json({"d1003"}));
+    restores[0].reply->answer(Json("Brought back 1 item: code/murla/item-3").dump());
+    ASSERT_TRUE(page().wait_until([&] { return !eval("document.getElementById('notice').hidden").get<bool>(); }));
+    ASSERT_TRUE(page().wait_until([&] { return lists.size() == 2; }));
+    // The row that moved under the pointer: its Restore waits, and so do the others of the root.
+    EXPECT_EQ(eval("(() => { const button = " + at_point + ".closest('button'); return button === null || button.disabled; })()"),
+              true);
+    EXPECT_EQ(eval("[...T.card(0).querySelectorAll('td.go button')].every((b) => b.disabled)"), true);
+    run(at_point + ".click()");
+    page().pump(200ms);
+    EXPECT_EQ(restores.size(), 1u);
+
+    lists[1].reply->answer(deleted_list(7).dump());
+    ASSERT_TRUE(page().wait_until([&] {
+        return rows(0) == 7 && !eval("T.card(0).querySelector('td.go button').disabled").get<bool>();
+    }));
 }
 
 // A poll starts only once the one before it has its answer or its refusal, however long that
