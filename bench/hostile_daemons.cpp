@@ -25,17 +25,22 @@
 //
 // deleted_pages: the five daemons answer "deleted" with 80,000 items each from the start, with
 // ordinary statuses, and the window opens on Recently deleted. Once every root's card shows its
-// first 200 rows (at most 120 s), "Show more" is clicked ten times, each click timed until every
-// card shows 200 rows more and the page has drawn two frames, with the CPU time the web process
-// spent on it. With the 11,000 rows in view, the first row's check box is ticked and unticked, five
-// times in all, each until the card's selection button says so; five times the page goes to Status
-// and back, the way back timed until the first card shows its rows again; then the rows stay in
-// view for an idle minute (MURLA_BENCH_IDLE_SECONDS), over which the web process's CPU is taken.
+// first 200 rows (at most 120 s), "Show more" is clicked ten times, as a person clicks it: the
+// page is first scrolled so that the first card's button is in the middle of the view, and the
+// click is timed until every card, the first among them, shows 200 rows more and the page has
+// drawn two frames, with the CPU time the web process spent on it; whether one of the first card's
+// new rows is then in view is noted. With the 11,000 rows in the page, the first row's check box is
+// ticked and unticked, five times in all, each until the card's selection button says so; five
+// times the page goes to Status and back, the way back timed until the first card shows its rows
+// again. Then the page is scrolled through from top to bottom, a window's height at a time with
+// two frames drawn at each, so that every table of rows is laid out once; the view stays at the
+// bottom for an idle minute (MURLA_BENCH_IDLE_SECONDS), over which the web process's CPU is taken.
 // Memory is sampled every 250 ms from the window's first drawing to the end.
 //
 // Its targets: every click drawn within 300 ms; the tenth click's web CPU at most twice the
 // first's; a tick within 100 ms; the way back within 500 ms; the web process below 400 MB and the
-// tray below 300 MB throughout; the idle web process below 2 % of one core.
+// tray below 300 MB throughout; the idle web process below 2 % of one core. The scroll through
+// the page is shown with its time, against no target.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -648,19 +653,23 @@ constexpr int tick_count = 5;
 constexpr int way_back_count = 5;
 constexpr auto lists_limit = 120s;
 constexpr auto click_limit = 60s;
-constexpr auto sample_limit = 20s;  // a tick, a way back
+constexpr auto sample_limit = 20s;  // a tick, a way back, a scroll to the button
+constexpr auto scroll_limit = 300s;  // the scroll through the whole page
 // Between two steps, as a person's hand would pause; what the page still does then counts for
 // neither step.
 constexpr auto pause = 500ms;
 
 // One "Show more": whether every card came to its 200 more rows (else it gave up after 60 s or
 // found no button), how long until they were drawn, the rows a card then showed (the fewest of any
-// card), and the web process's processor time over it.
+// card), and the web process's processor time over it; whether the scroll before it brought the
+// button into view, and whether one of the first card's new rows was in view once they were drawn.
 struct Click {
     bool done = false;
     double drawn_ms = 0;
     int rows = 0;
     double web_cpu_ms = 0;
+    bool button_in_view = false;
+    bool new_rows_in_view = false;
 };
 
 // What the deleted_pages run found; plain numbers, handed from its process to the benchmark's.
@@ -674,6 +683,10 @@ struct PagingFigures {
     std::array<Sample, tick_count> ticks{};
     int ways_back_made = 0;
     std::array<Sample, way_back_count> ways_back{};
+    bool scrolled = false;  // the scroll through the page was made
+    Sample scroll{};
+    int scroll_steps = 0;
+    double web_peak_before_scroll_mb = 0;
     double idle_s = 0;
     double idle_web_cpu_percent = -1;  // of one core; -1: not measured
     double tray_peak_mb = 0;
@@ -682,11 +695,13 @@ struct PagingFigures {
 };
 
 // What the scripts run in the page share: the root cards in view (class "card" under #content,
-// or one level deeper), their rows, a card's button by how its text begins, two frames drawn, a
-// wait until a test holds (tried on every change of the page and every 100 ms) or `limit` ms pass,
-// and a timed step: an act, then the wait, then two frames; it says "drawn MS ROWS" or, when the
-// wait gave up or the step took longer than `limit` all the same (a page busy for long runs its
-// timers late), "late MS ROWS", with the rows that `rows()` then counts.
+// or one level deeper), their rows, a card's button by how its text begins and the first card's
+// "Show more", whether a node is in the window's view (any part of it), two frames drawn, a wait
+// until a test holds (tried on every change of the page and every 100 ms) or `limit` ms pass, and
+// a timed step: an act (which may take its time: it is awaited), then the wait, then two frames; it
+// says "drawn MS COUNT" or, when the wait gave up or the step took longer than `limit` all the same
+// (a page busy for long runs its timers late), "late MS COUNT", with what `count()` then counts:
+// rows, or steps of a scroll.
 constexpr std::string_view page_helpers = R"js(
 const cards = () => [...document.querySelectorAll('#content > .card, #content > * > .card')]
   .filter((card) => card.getClientRects().length > 0);
@@ -697,6 +712,11 @@ const fewest = () => {
 };
 const buttonOf = (card, text) =>
   (card ? [...card.querySelectorAll('button')].find((button) => button.textContent.trim().startsWith(text)) : undefined);
+const showMore = () => buttonOf(cards()[0], 'Show more');
+const inView = (node) => {
+  const box = node.getBoundingClientRect();
+  return box.bottom > 0 && box.top < window.innerHeight;
+};
 const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
 const until = (test) => new Promise((done) => {
   let over = false;
@@ -716,13 +736,13 @@ const until = (test) => new Promise((done) => {
   const end = setTimeout(() => finish(false), limit);
   check();
 });
-const timed = async (act, test, rows) => {
+const timed = async (act, test, count) => {
   const began = performance.now();
-  act();
+  await act();
   const came = await until(test);
   if (came) await frames();
   const ms = performance.now() - began;
-  return `${came && ms <= limit ? 'drawn' : 'late'} ${ms} ${rows()}`;
+  return `${came && ms <= limit ? 'drawn' : 'late'} ${ms} ${count()}`;
 };
 )js";
 
@@ -745,12 +765,14 @@ std::string run_in_page(std::string_view body, std::chrono::milliseconds limit) 
     }
 }
 
-// A timed step's outcome, read from what its script said: "drawn MS ROWS" came to its end. Of
-// anything else that does not read as "late MS ROWS", the time is `ms`.
+// A timed step's outcome, read from what its script said: "drawn MS COUNT" came to its end, and a
+// word the script said after the count is `after`. Of anything else that does not read as
+// "late MS COUNT", the time is `ms`.
 struct Timed {
     bool done = false;
     double ms = 0;
-    int rows = 0;
+    int count = 0;
+    std::string after;
 };
 
 Timed timed_in_page(std::string_view body, std::chrono::milliseconds limit) {
@@ -759,12 +781,14 @@ Timed timed_in_page(std::string_view body, std::chrono::milliseconds limit) {
     std::istringstream words(said);
     std::string word;
     Timed timed;
-    if (words >> word >> timed.ms >> timed.rows && (word == "drawn" || word == "late")) {
+    if (words >> word >> timed.ms >> timed.count && (word == "drawn" || word == "late")) {
         timed.done = word == "drawn";
+        words >> timed.after;
         return timed;
     }
     fmt::print(stderr, "deleted_pages: the page said: {}\n", said);
-    return {false, ms_since(began), 0};
+    timed.ms = ms_since(began);
+    return timed;
 }
 
 std::string rows_script(int count) {
@@ -772,15 +796,32 @@ std::string rows_script(int count) {
                        count);
 }
 
-// A click on "Show more" in the first card, until every card shows 200 more rows.
+// The page scrolled so that the first card's "Show more" is in the middle of the view, as a person
+// scrolls to it, and drawn there; scrolled again (three times at most) while the tables that come
+// near the view, laid out only then, have moved the button out of it. Says "in-view" when it is.
+constexpr std::string_view to_show_more_script = R"js(
+const more = showMore();
+if (!more) return 'no-button';
+let tries = 0;
+do {
+  more.scrollIntoView({ block: 'center' });
+  await frames();
+} while (!inView(more) && ++tries < 3);
+return inView(more) ? 'in-view' : 'out-of-view';
+)js";
+
+// A click on "Show more" in the first card, until every card shows 200 more rows; then whether
+// one of the first card's new rows is in view ("in-view" or "out-of-view", after the rows).
 constexpr std::string_view show_more_script = R"js(
 const before = cards().map(rowsOf);
-const more = buttonOf(cards()[0], 'Show more');
+const more = showMore();
 if (!more) return `no-button 0 ${fewest()}`;
-return timed(() => more.click(), () => {
+const said = await timed(() => more.click(), () => {
   const now = cards().map(rowsOf);
   return now.length === before.length && now.every((count, i) => count >= before[i] + 200);
 }, fewest);
+const added = [...cards()[0].querySelectorAll('tr')].slice(before[0]);
+return `${said} ${added.some(inView) ? 'in-view' : 'out-of-view'}`;
 )js";
 
 // A click on the first row's check box, until the card's selection button counts it (or, after
@@ -803,6 +844,25 @@ document.querySelector('#tabs button[data-tab="status"]').click();
 await frames();
 return timed(() => document.querySelector('#tabs button[data-tab="deleted"]').click(),
   () => wanted > 0 && rowsOf(cards()[0]) >= wanted, () => rowsOf(cards()[0]));
+)js";
+
+// From the top of the page to its bottom, a window's height at a time, each step drawn (two
+// frames) before the next, as a person scrolls through it; timed from the first step, it counts
+// the steps, and gives up at `limit`. The page grows and shrinks under it as its tables are laid
+// out, so the bottom is where the page ends at the time.
+constexpr std::string_view scroll_through_script = R"js(
+const page = document.scrollingElement;
+page.scrollTop = 0;
+await frames();
+let steps = 0;
+return timed(async () => {
+  const began = performance.now();
+  while (page.scrollTop < page.scrollHeight - page.clientHeight - 1 && performance.now() - began <= limit) {
+    page.scrollTop += page.clientHeight;
+    await frames();
+    ++steps;
+  }
+}, () => true, () => steps);
 )js";
 
 // The deleted_pages run, with the tray in this process: its figures.
@@ -837,9 +897,15 @@ PagingFigures play_pages(int idle_seconds) {
         for (Click& click : figures.clicks) {
             if (stop()) break;
             std::this_thread::sleep_for(pause);
+            click.button_in_view = run_in_page(to_show_more_script, sample_limit) == "in-view";
+            std::this_thread::sleep_for(pause);
             const CpuTimes cpu_before = web_cpu_ns();
             const Timed timed = timed_in_page(show_more_script, click_limit);
-            click = {timed.done, timed.ms, timed.rows, web_cpu_ms_since(cpu_before)};
+            click.web_cpu_ms = web_cpu_ms_since(cpu_before);
+            click.done = timed.done;
+            click.drawn_ms = timed.ms;
+            click.rows = timed.count;
+            click.new_rows_in_view = timed.after == "in-view";
             ++figures.clicks_made;
         }
         // Each sample of a step timed in the page, after a pause.
@@ -854,6 +920,18 @@ PagingFigures play_pages(int idle_seconds) {
         };
         sample_each(figures.ticks, figures.ticks_made, tick_script);
         sample_each(figures.ways_back, figures.ways_back_made, way_back_script);
+        // The view stays at the bottom, where the scroll ends, for the idle minute.
+        if (!stop()) {
+            std::this_thread::sleep_for(pause);
+            {
+                std::lock_guard held(figures_mutex);
+                figures.web_peak_before_scroll_mb = figures.web_peak_mb;
+            }
+            const Timed timed = timed_in_page(scroll_through_script, scroll_limit);
+            figures.scroll = {timed.ms, timed.done};
+            figures.scroll_steps = timed.count;
+            figures.scrolled = true;
+        }
         if (!stop()) {
             std::this_thread::sleep_for(pause);
             const CpuTimes cpu_before = web_cpu_ns();
@@ -978,6 +1056,12 @@ double click_cpu_ratio(const PagingFigures& f) {
     return last.web_cpu_ms / first.web_cpu_ms;
 }
 
+// How many clicks were followed by one of the first card's new rows in view.
+int clicks_with_rows_in_view(const PagingFigures& f) {
+    return static_cast<int>(std::count_if(f.clicks.begin(), f.clicks.begin() + f.clicks_made,
+                                          [](const Click& click) { return click.new_rows_in_view; }));
+}
+
 void bench_deleted_pages(benchmark::State& state) {
     const int idle_seconds = std::max(1, seconds_from_env("MURLA_BENCH_IDLE_SECONDS", 60));
     for (auto _ : state) {
@@ -999,9 +1083,12 @@ void bench_deleted_pages(benchmark::State& state) {
         state.counters["tick_max_ms"] = slowest(f.ticks, f.ticks_made, &Sample::ms);
         state.counters["way_back_max_ms"] = slowest(f.ways_back, f.ways_back_made, &Sample::ms);
         state.counters["failed_samples"] = not_done(f.ticks, f.ticks_made) + not_done(f.ways_back, f.ways_back_made);
+        state.counters["clicks_new_rows_in_view"] = clicks_with_rows_in_view(f);
+        state.counters["scroll_through_s"] = f.scrolled ? f.scroll.ms / 1000 : -1;
         state.counters["idle_web_cpu_pct"] = f.idle_web_cpu_percent;
         state.counters["tray_peak_MB"] = f.tray_peak_mb;
         state.counters["web_peak_MB"] = f.web_peak_mb;
+        state.counters["web_peak_before_scroll_MB"] = f.web_peak_before_scroll_mb;
     }
 }
 
@@ -1062,18 +1149,31 @@ void print_paging_against_targets() {
                 fmt::print("  click {:2}: not made\n", i + 1);
                 continue;
             }
-            fmt::print("  click {:2}: {:5} rows a card, drawn {:6.0f} ms, web CPU {:6.0f} ms{}\n", i + 1, click.rows,
-                       click.drawn_ms, click.web_cpu_ms,
+            fmt::print("  click {:2}: {:5} rows a card, drawn {:6.0f} ms, web CPU {:6.0f} ms, new rows {}in view{}{}\n",
+                       i + 1, click.rows, click.drawn_ms, click.web_cpu_ms, click.new_rows_in_view ? "" : "NOT ",
+                       click.button_in_view ? "" : "  (the button was not in view before it)",
                        click.done ? "" : fmt::format("  (failed: not drawn within {} s)", click_limit.count()));
         }
         const double ratio = click_cpu_ratio(f);
+        const int in_view = clicks_with_rows_in_view(f);
+        fmt::print("  the first card's new rows in view after every click: {} of {} {}\n", in_view, page_clicks,
+                   verdict(in_view == page_clicks));
         fmt::print("  every click drawn within 300 ms: {}\n", paging_text(f.clicks, f.clicks_made, &Click::drawn_ms, 300));
         fmt::print("  tenth click's web CPU at most twice the first's: {} {}\n",
                    ratio < 0 ? std::string("not known, a click failed") : fmt::format("{:.2f} times", ratio),
                    verdict(ratio >= 0 && ratio <= 2));
         fmt::print("  tick within 100 ms: {}\n", paging_text(f.ticks, f.ticks_made, &Sample::ms, 100));
         fmt::print("  way back within 500 ms: {}\n", paging_text(f.ways_back, f.ways_back_made, &Sample::ms, 500));
-        fmt::print("  web process peak {:.0f} MB {}\n", f.web_peak_mb, verdict(f.web_peak_mb < 400));
+        if (!f.scrolled) {
+            fmt::print("  scroll through the page not made\n");
+        } else {
+            fmt::print("  scroll through the page, top to bottom: {:.1f} s in {} steps of a window's height{}\n",
+                       f.scroll.ms / 1000, f.scroll_steps,
+                       f.scroll.done ? "" : fmt::format(" (failed: not at the bottom within {} s)", scroll_limit.count()));
+        }
+        fmt::print("  web process peak {:.0f} MB {}{}\n", f.web_peak_mb, verdict(f.web_peak_mb < 400),
+                   f.scrolled ? fmt::format(" (before the scroll through the page {:.0f} MB)", f.web_peak_before_scroll_mb)
+                              : "");
         fmt::print("  tray peak {:.0f} MB {}\n", f.tray_peak_mb, verdict(f.tray_peak_mb < 300));
         if (f.idle_web_cpu_percent < 0) {
             fmt::print("  idle web CPU not measured NOT MET\n");
