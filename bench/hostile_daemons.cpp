@@ -27,9 +27,9 @@
 // ordinary statuses, and the window opens on Recently deleted. Once every root's card shows its
 // first 200 rows (at most 120 s), "Show more" is clicked ten times, as a person clicks it: the
 // page is first scrolled so that the first card's button is in the middle of the view, and the
-// click is timed until every card, the first among them, shows 200 rows more and the page has
-// drawn two frames, with the CPU time the web process spent on it; whether one of the first card's
-// new rows is then in view is noted. With the 11,000 rows in the page, the first row's check box is
+// click is timed until every card, the first among them, shows 200 rows more, one of the first
+// card's new rows is laid out in view and the page has drawn two frames, with the CPU time the web
+// process spent on it. With the 11,000 rows in the page, the first row's check box is
 // ticked and unticked, five times in all, each until the card's selection button says so; five
 // times the page goes to Status and back, the way back timed until the first card shows its rows
 // again. Then the page is scrolled through from top to bottom, a window's height at a time with
@@ -810,18 +810,19 @@ do {
 return inView(more) ? 'in-view' : 'out-of-view';
 )js";
 
-// A click on "Show more" in the first card, until every card shows 200 more rows; then whether
-// one of the first card's new rows is in view ("in-view" or "out-of-view", after the rows).
+// A click on "Show more" in the first card, until every card shows 200 more rows and one of the
+// first card's new rows is drawn in view under the button; then whether one is ("in-view" or
+// "out-of-view", after the rows).
 constexpr std::string_view show_more_script = R"js(
 const before = cards().map(rowsOf);
 const more = showMore();
 if (!more) return `no-button 0 ${fewest()}`;
+const added = () => [...cards()[0].querySelectorAll('tr')].slice(before[0]);
 const said = await timed(() => more.click(), () => {
   const now = cards().map(rowsOf);
-  return now.length === before.length && now.every((count, i) => count >= before[i] + 200);
+  return now.length === before.length && now.every((count, i) => count >= before[i] + 200) && added().some(inView);
 }, fewest);
-const added = [...cards()[0].querySelectorAll('tr')].slice(before[0]);
-return `${said} ${added.some(inView) ? 'in-view' : 'out-of-view'}`;
+return `${said} ${added().some(inView) ? 'in-view' : 'out-of-view'}`;
 )js";
 
 // A click on the first row's check box, until the card's selection button counts it (or, after

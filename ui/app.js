@@ -865,13 +865,15 @@
     return deletedHolder;
   }
 
-  // Brings the cards up to date, keeping the held node's place on screen.
+  // Brings the cards up to date, keeping the held node's place on screen. What is read of the
+  // layout is read before anything changes, so that it costs no layout of its own.
   function placeDeletedCards() {
     const anchor = deletedAnchor && deletedAnchor.isConnected ? deletedAnchor : null;
     const top = anchor ? anchor.getBoundingClientRect().top : 0;
     const ids = new Set(state.roots.map((root) => root.root_id));
-    for (const id of deletedCards.keys()) {
+    for (const [id, card] of deletedCards) {
       if (!ids.has(id)) deletedCards.delete(id);
+      else card.nearEnd = nearEnd(card);
     }
     placeChildren(holderOfDeleted(), state.roots.map((root) => {
       let card = deletedCards.get(root.root_id);
@@ -908,13 +910,14 @@
         draw(true);
       } }, 'Clear selection'),
       buttons: el('div', { class: 'buttons' }),
-      rows: el('div', { class: 'rows' }),
+      rows: el('div', { class: 'rows', onclick: onRowClick }),
       showMore: el('button', { class: 'act', 'data-key': id + '/show_more', onclick: () => showMoreDeleted(card) }),
       more: el('div', { class: 'buttons' }),
       note: el('div', { class: 'note' }, DELETED_NOTE),
       selected: [],   // the ids of the root's selected items, as last drawn
-      drawn: [],      // the rows in view, in order: {key, item, tr, box, go}
+      drawn: [],      // the rows in view, in order: {id, key, item, tr, box, go}
       restoring: false,
+      nearEnd: true,  // whether the end of its rows was near the view when this drawing began
     };
     card.more.append(card.showMore);
     return card;
@@ -1026,46 +1029,88 @@
     }
   }
 
+  // A full page of rows far from the view is not drawn at all (`far`, see the style sheet), which
+  // frees what its rows took and spares the drawing of rows a person does not see; it is drawn
+  // again as the view nears it. While another tab is in view the pages stay as they are, so that
+  // the way back finds drawn those it left drawn.
+  const FAR = 2000;  // px above and below the view
+  const farPages = new IntersectionObserver((entries) => {
+    if (holderOfDeleted().classList.contains('away')) return;
+    for (const entry of entries) entry.target.classList.toggle('far', !entry.isIntersecting);
+  }, { rootMargin: `${FAR}px 0px` });
+
+  // Whether the end of the card's rows, where new pages go, is near the view (as the pages were
+  // laid out before this drawing).
+  function nearEnd(card) {
+    if (holderOfDeleted().classList.contains('away')) return false;
+    const end = card.rows.getBoundingClientRect().bottom;
+    return end > -FAR && end < window.innerHeight + FAR;
+  }
+
   // Puts the rows from `from` on in their places: row i is the (i % DELETED_PAGE)th of page
-  // i / DELETED_PAGE. The rows before `from` are in place already.
+  // i / DELETED_PAGE. The rows before `from` are in place already. A new page far from the view
+  // starts far.
   function placeInPages(card, drawn, from) {
     const pages = card.rows.children;
     const count = Math.ceil(drawn.length / DELETED_PAGE);
-    while (pages.length < count) card.rows.append(el('div', { class: 'page' }, el('table', {})));
+    while (pages.length < count) {
+      const page = el('div', { class: card.nearEnd ? 'page' : 'page far' }, el('table', {}));
+      farPages.observe(page);
+      card.rows.append(page);
+    }
     for (let i = from; i < drawn.length; i++) {
       const table = pages[Math.floor(i / DELETED_PAGE)].firstChild;
       const here = table.children[i % DELETED_PAGE];
       if (here !== drawn[i].tr) table.insertBefore(drawn[i].tr, here || null);
     }
-    while (pages.length > count) pages[pages.length - 1].remove();
+    while (pages.length > count) {
+      farPages.unobserve(pages[pages.length - 1]);
+      pages[pages.length - 1].remove();
+    }
     for (const page of pages) page.classList.toggle('full', page.firstChild.children.length === DELETED_PAGE);
   }
+
+  // Every row is a copy of this one, filled in, which costs far less than making each of its
+  // elements; one listener on a card's rows takes their clicks.
+  const DELETED_ROW = el('tr', {},
+    el('td', { class: 'pick' }, el('input', { type: 'checkbox', title: 'Select' })),
+    el('td', { class: 'what' }, el('div', {}), el('div', { class: 'meta' })),
+    el('td', { class: 'go' }, el('button', { class: 'act' }, 'Restore')));
+  const rowOfNode = new WeakMap();  // tr -> the row it draws
 
   function deletedRow(id, item, restoring) {
     const key = id + '/' + item.id;
     let meta = `${item.size} · deleted ${item.when} by ${item.device_name}`;
     if (item.folder_gone) meta += ' · its folder is deleted too and comes back with it';
-    const box = el('input', {
-      type: 'checkbox',
-      title: 'Select',
-      'data-key': key + '/pick',
-      checked: picked.has(key),
-      onclick: () => {
-        if (box.checked) picked.add(key);
-        else picked.delete(key);
-        findDeletedRows();
-        draw(true);
-      },
-    });
-    const go = el('button', { class: 'act', 'data-key': key + '/restore', disabled: restoring,
-      onclick: () => undelete(id, [item.id]) }, 'Restore');
-    const tr = el('tr', {},
-      el('td', { class: 'pick' }, box),
-      el('td', { class: 'what' },
-        el('div', {}, item.kind === 'dir' ? item.path + '/' : item.path),
-        el('div', { class: 'meta' }, meta)),
-      el('td', { class: 'go' }, go));
-    return { key, item, tr, box, go };
+    const tr = DELETED_ROW.cloneNode(true);
+    const [pick, what, go] = tr.children;
+    const box = pick.firstChild;
+    box.dataset.key = key + '/pick';
+    box.checked = picked.has(key);
+    what.firstChild.textContent = item.kind === 'dir' ? item.path + '/' : item.path;
+    what.lastChild.textContent = meta;
+    const button = go.firstChild;
+    button.dataset.key = key + '/restore';
+    button.disabled = restoring;
+    const row = { id, key, item, tr, box, go: button };
+    rowOfNode.set(tr, row);
+    return row;
+  }
+
+  // A click in a card's rows: a tick box adds its item to the selection or takes it out, as the box
+  // now stands; a Restore brings its item back.
+  function onRowClick(event) {
+    const tr = event.target.closest('tr');
+    const row = tr ? rowOfNode.get(tr) : undefined;
+    if (!row) return;
+    if (event.target === row.box) {
+      if (row.box.checked) picked.add(row.key);
+      else picked.delete(row.key);
+      findDeletedRows();
+      draw(true);
+    } else if (row.go.contains(event.target)) {
+      undelete(row.id, [row.item.id]);
+    }
   }
 
   // The root's restore buttons wait until its list, asked again, is drawn: the summary opens the

@@ -1352,6 +1352,41 @@ TEST_F(DeletedTab, ShowMoreKeepsTheClickedRowInItsPlace) {
     }
 }
 
+// Of a long list, the pages of rows far from the view are not drawn, and every page the view comes
+// to is drawn by the time it is there: scrolled through a window's height at a time, no page in
+// view is left out.
+TEST_F(DeletedTab, PagesFarFromTheViewAreDrawnAsTheViewComesToThem) {
+    open(load_fixture("three_roots.json"));
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        const bool of_first = args["rootId"] == "7f3a9c2e41d84b0f";
+        reply->answer(deleted_list(of_first ? 1000 : 600, of_first ? 0 : 2000, args.value("query", ""),
+                                   args.value("shown", 200), args.value("from", 0), of_first ? 1 : 2).dump());
+    });
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 200; }));
+    for (int shown = 400; shown <= 1000; shown += 200) {
+        show_more(0);
+        ASSERT_TRUE(page().wait_until([&] { return rows(0) == shown; }));
+    }
+    run("document.scrollingElement.scrollTop = 0");
+    // The pages in the window's view, and whether each is drawn.
+    const std::string pages_in_view =
+        "[...document.querySelectorAll('.rows > .page')].filter((p) => { const r = p.getBoundingClientRect();"
+        "return r.bottom > 0 && r.top < window.innerHeight; }).map((p) => !p.classList.contains('far'))";
+    const auto all_drawn = [&] {
+        const Json drawn = eval(pages_in_view);
+        return std::all_of(drawn.begin(), drawn.end(), [](const Json& d) { return d.get<bool>(); });
+    };
+    ASSERT_TRUE(page().wait_until([&] { return eval("document.querySelectorAll('.rows > .page.full.far').length").get<int>() >= 4; }));
+    const int height = eval("document.scrollingElement.scrollHeight").get<int>();
+    int steps = 0;
+    for (int top = 0; top < height; top += 560, ++steps) {
+        run("document.scrollingElement.scrollTop = " + std::to_string(top));
+        ASSERT_TRUE(page().wait_until(all_drawn)) << "at " << top << ": " << eval(pages_in_view);
+    }
+    EXPECT_GT(steps, 50);
+}
+
 // Restore, then the summary opens the notice bar, which moves every row down: the root's Restore
 // buttons wait until its list, asked again, is drawn, so that a second click where the first one
 // was acts on nothing.
