@@ -1164,6 +1164,18 @@ protected:
     bool wait_answers(std::size_t count) {
         return page().wait_until([&] { return page().tray_answers("deleted") >= count; });
     }
+    // The tab open on two roots that list more than the page carries, 1,000 and 600 items, answered
+    // as the tray answers; the third root is down.
+    void open_long_lists() {
+        open(load_fixture("three_roots.json"));
+        page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+            const bool of_first = args["rootId"] == "7f3a9c2e41d84b0f";
+            reply->answer(deleted_list(of_first ? 1000 : 600, of_first ? 0 : 2000, args.value("query", ""),
+                                       args.value("shown", 200), args.value("from", 0), of_first ? 1 : 2).dump());
+        });
+        run("T.tab('deleted')");
+        ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 200; }));
+    }
 };
 
 static constexpr const char* asking_text =
@@ -1330,14 +1342,7 @@ TEST_F(DeletedTab, TicksOfItemsThatLeftTheListAreNeitherCountedNorSent) {
 // "Show more" on the lower of two cards: both gain 200 rows, and the clicked card's last row stays
 // where it was on screen, with its new rows under it, in view.
 TEST_F(DeletedTab, ShowMoreKeepsTheClickedRowInItsPlace) {
-    open(load_fixture("three_roots.json"));
-    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
-        const bool of_first = args["rootId"] == "7f3a9c2e41d84b0f";
-        reply->answer(deleted_list(of_first ? 1000 : 600, of_first ? 0 : 2000, args.value("query", ""),
-                                   args.value("shown", 200), args.value("from", 0), of_first ? 1 : 2).dump());
-    });
-    run("T.tab('deleted')");
-    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 200; }));
+    open_long_lists();
     for (const int i : {1, 0}) {
         SCOPED_TRACE(i);
         const int had = rows(i);
@@ -1347,8 +1352,8 @@ TEST_F(DeletedTab, ShowMoreKeepsTheClickedRowInItsPlace) {
         show_more(i);
         ASSERT_TRUE(page().wait_until([&] { return rows(0) == had + 200 && rows(1) == had + 200; }));
         EXPECT_NEAR(eval(row + ".top").get<double>(), before, 1.0);
-        EXPECT_LT(eval("T.rows(" + std::to_string(i) + ")[" + std::to_string(had) + "].getBoundingClientRect().top").get<double>(),
-                  eval("window.innerHeight").get<double>());
+        const std::string first_new = "T.rows(" + std::to_string(i) + ")[" + std::to_string(had) + "].getBoundingClientRect()";
+        EXPECT_EQ(eval("(() => { const r = " + first_new + "; return r.height > 0 && r.top < window.innerHeight; })()"), true);
     }
 }
 
@@ -1356,14 +1361,7 @@ TEST_F(DeletedTab, ShowMoreKeepsTheClickedRowInItsPlace) {
 // to is drawn by the time it is there: scrolled through a window's height at a time, no page in
 // view is left out.
 TEST_F(DeletedTab, PagesFarFromTheViewAreDrawnAsTheViewComesToThem) {
-    open(load_fixture("three_roots.json"));
-    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
-        const bool of_first = args["rootId"] == "7f3a9c2e41d84b0f";
-        reply->answer(deleted_list(of_first ? 1000 : 600, of_first ? 0 : 2000, args.value("query", ""),
-                                   args.value("shown", 200), args.value("from", 0), of_first ? 1 : 2).dump());
-    });
-    run("T.tab('deleted')");
-    ASSERT_TRUE(page().wait_until([&] { return rows(0) == 200 && rows(1) == 200; }));
+    open_long_lists();
     for (int shown = 400; shown <= 1000; shown += 200) {
         show_more(0);
         ASSERT_TRUE(page().wait_until([&] { return rows(0) == shown; }));
