@@ -655,7 +655,7 @@
     for (const id of rootsUp.keys()) {
       if (now.has(id)) continue;
       deletedLists.delete(id);
-      deletedCards.delete(id);
+      dropDeletedCard(id);
       for (const itemId of picksOf(id)) picked.delete(id + '/' + itemId);
     }
     const cameUp = state.roots.filter((root) => root.up && rootsUp.get(root.root_id) !== true).map((root) => root.root_id);
@@ -872,7 +872,7 @@
     const top = anchor ? anchor.getBoundingClientRect().top : 0;
     const ids = new Set(state.roots.map((root) => root.root_id));
     for (const [id, card] of deletedCards) {
-      if (!ids.has(id)) deletedCards.delete(id);
+      if (!ids.has(id)) dropDeletedCard(id);
       else card.nearEnd = nearEnd(card);
     }
     placeChildren(holderOfDeleted(), state.roots.map((root) => {
@@ -888,6 +888,15 @@
       const moved = anchor.getBoundingClientRect().top - top;
       if (moved !== 0) window.scrollBy(0, moved);
     }
+  }
+
+  // Takes a root's card out, its pages out of the watch for the view's nearness.
+  function dropDeletedCard(id) {
+    const card = deletedCards.get(id);
+    if (!card) return;
+    for (const page of card.rows.children) farPages.unobserve(page);
+    card.node.remove();
+    deletedCards.delete(id);
   }
 
   // A root's card, with the parts that its drawings show or leave out.
