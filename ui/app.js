@@ -868,7 +868,8 @@
   // Brings the cards up to date, keeping the held node's place on screen. What is read of the
   // layout is read before anything changes, so that it costs no layout of its own.
   function placeDeletedCards() {
-    const anchor = deletedAnchor && deletedAnchor.isConnected ? deletedAnchor : null;
+    const drawn = (node) => node !== null && node.isConnected && node.getClientRects().length > 0;
+    const anchor = drawn(deletedAnchor) ? deletedAnchor : null;
     const top = anchor ? anchor.getBoundingClientRect().top : 0;
     const ids = new Set(state.roots.map((root) => root.root_id));
     for (const [id, card] of deletedCards) {
@@ -884,7 +885,7 @@
       drawDeletedCard(card, root);
       return card.node;
     }));
-    if (anchor && anchor.isConnected && top >= 0 && top < window.innerHeight) {
+    if (anchor && drawn(anchor) && top >= 0 && top < window.innerHeight) {
       const moved = anchor.getBoundingClientRect().top - top;
       if (moved !== 0) window.scrollBy(0, moved);
     }

@@ -1346,8 +1346,15 @@ TEST_F(DeletedTab, ShowMoreKeepsTheClickedRowInItsPlace) {
     for (const int i : {1, 0}) {
         SCOPED_TRACE(i);
         const int had = rows(i);
-        run(card(i) + ".querySelector('.rows + .buttons button').scrollIntoView({block: 'end'})");
+        // As a person scrolls to the button: the rows near it are drawn as the view comes to them,
+        // which may move it again.
         const std::string row = "T.rows(" + std::to_string(i) + ")[" + std::to_string(had - 1) + "].getBoundingClientRect()";
+        const std::string drawn_in_view = "(() => { const r = " + row + "; return r.height > 0 && r.bottom <= window.innerHeight; })()";
+        for (int tries = 0; tries < 3 && !eval(drawn_in_view).get<bool>(); ++tries) {
+            run(card(i) + ".querySelector('.rows + .buttons button').scrollIntoView({block: 'end'})");
+            page().wait_until([&] { return eval(drawn_in_view).get<bool>(); });
+        }
+        ASSERT_TRUE(eval(drawn_in_view).get<bool>());
         const double before = eval(row + ".top").get<double>();
         show_more(i);
         ASSERT_TRUE(page().wait_until([&] { return rows(0) == had + 200 && rows(1) == had + 200; }));
