@@ -572,11 +572,9 @@
 
   // Asks the roots that are up (or the one given) for what was deleted in the chosen period. A
   // list is reused for a minute unless forced, since the first one has the daemon read the whole
-  // history on the server; an answer that a newer request overtook is dropped. The promise holds
-  // once the answers of the requests made are drawn.
+  // history on the server; an answer that a newer request overtook is dropped.
   function askDeleted(force, rootId) {
-    if (!state) return Promise.resolve();
-    const asks = [];
+    if (!state) return;
     for (const root of state.roots) {
       if (!root.up) continue;
       if (rootId !== undefined && root.root_id !== rootId) continue;
@@ -604,9 +602,7 @@
         findDeletedRows();
         draw(true);
       });
-      asks.push(asking.pending);
     }
-    return Promise.all(asks);
   }
 
   // Once the root's newest request for its list has its answer drawn (at once when none is under
@@ -865,6 +861,11 @@
     return deletedHolder;
   }
 
+  // Whether the tab's cards are hidden, another tab being in view.
+  function deletedAway() {
+    return holderOfDeleted().classList.contains('away');
+  }
+
   // Brings the cards up to date, keeping the held node's place on screen. What is read of the
   // layout is read before anything changes, so that it costs no layout of its own.
   function placeDeletedCards() {
@@ -1045,14 +1046,14 @@
   // the way back finds drawn those it left drawn.
   const FAR = 2000;  // px above and below the view
   const farPages = new IntersectionObserver((entries) => {
-    if (holderOfDeleted().classList.contains('away')) return;
+    if (deletedAway()) return;
     for (const entry of entries) entry.target.classList.toggle('far', !entry.isIntersecting);
   }, { rootMargin: `${FAR}px 0px` });
 
   // Whether the end of the card's rows, where new pages go, is near the view (as the pages were
   // laid out before this drawing).
   function nearEnd(card) {
-    if (holderOfDeleted().classList.contains('away')) return false;
+    if (deletedAway()) return false;
     const end = card.rows.getBoundingClientRect().bottom;
     return end > -FAR && end < window.innerHeight + FAR;
   }

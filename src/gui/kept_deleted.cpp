@@ -33,7 +33,7 @@ void start_deleted_ask(const std::string& root_id, std::uint64_t ask) {
     newest = std::max(newest, ask);
 }
 
-bool keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const std::vector<std::string>& roots) {
+void keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const std::vector<std::string>& roots) {
     // The answers that go, and the one replaced (swapped into `answer`), are freed after the lock
     // is let go.
     std::map<std::string, RootAnswers, std::less<>> gone;
@@ -47,11 +47,10 @@ bool keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const s
         }
     }
     RootAnswers& root = answers[root_id];
-    if (answer.list < root.newest_ask) return false;
+    if (answer.list < root.newest_ask) return;
     root.newest_ask = answer.list;
     if (!root.kept) root.kept.emplace();
     std::swap(*root.kept, answer);
-    return true;
 }
 
 std::optional<KeptDeleted> kept_deleted_answer(std::string_view root_id, std::uint64_t list) {

@@ -41,9 +41,9 @@ std::uint64_t number_deleted_ask();
 void start_deleted_ask(const std::string& root_id, std::uint64_t ask);
 
 // Keeps the answer as the root's list, in place of the one before, unless an ask of the root
-// numbered above its own has started; whether it did. The answers of roots not in `roots` (those
-// the hub has left) go, and so does what was noted of their asks.
-bool keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const std::vector<std::string>& roots);
+// numbered above its own has started. The answers of roots not in `roots` (those the hub has
+// left) go, and so does what was noted of their asks.
+void keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const std::vector<std::string>& roots);
 
 // The root's kept answer when it is the one with that number.
 std::optional<KeptDeleted> kept_deleted_answer(std::string_view root_id, std::uint64_t list);
