@@ -46,9 +46,9 @@
   const confirming = new Set();  // the one action that waits for a confirmation
   const busy = new Set();        // actions under way, whose buttons wait
   let conflictsAskedAt = 0;
-  // root id -> {loading, pending, days, token, asked, list, listDays, error, known, looked, rows,
-  // rowsError, finding}. `list` is the last answer of the root's daemon, of `listDays` days;
-  // `pending` the request under way. `known` holds the ids of the items the list is known to hold,
+  // root id -> {loading, pending, days, token, asked, cameUp, list, listDays, error, known, looked,
+  // rows, rowsError, finding}. `list` is the last answer of the root's daemon, of `listDays` days;
+  // `pending` the request under way; `cameUp` marks a root that came up since its last request. `known` holds the ids of the items the list is known to hold,
   // `looked` those the tray was asked about. Of a list the tray did not send whole, `rows` holds the
   // rows the page has of one search, {of, days, query, items, matching}, where `of` is the list
   // they come from, of `days` days, and `matching` counts all matches; `rowsError` is the last
@@ -580,13 +580,13 @@
       if (rootId !== undefined && root.root_id !== rootId) continue;
       const id = root.root_id;
       const record = deletedLists.get(id);
-      if (!force && record &&
+      if (!force && record && !record.cameUp &&
           (record.loading || (record.days === deletedDays && Date.now() - record.asked < DELETED_REUSE_MS))) {
         continue;
       }
       const token = ++deletedToken;
       const days = deletedDays;
-      const asking = { ...record, loading: true, days, token, asked: Date.now() };
+      const asking = { ...record, loading: true, days, token, asked: Date.now(), cameUp: false };
       deletedLists.set(id, asking);
       deletedVersion++;
       asking.pending = invoke('deleted', { rootId: id, days, shown: deletedShown }).then((list) => {
@@ -643,7 +643,8 @@
 
   // Roots that left the snapshot take their lists, cards and ticks with them, so that one that comes
   // back starts afresh. A root that came up, or came into the snapshot, has its list asked for
-  // again: at once while the tab is in view, else when the tab is next shown.
+  // again, also when a request was under way (its answer comes from before): at once while the tab
+  // is in view, else when the tab is next shown (`cameUp`).
   let rootsUp = new Map();  // root id -> whether it was up, in the last snapshot
 
   function followDeletedRoots() {
@@ -658,7 +659,7 @@
     rootsUp = now;
     for (const id of cameUp) {
       const record = deletedLists.get(id);
-      if (record && !record.loading) record.asked = -Infinity;
+      if (record) record.cameUp = true;
     }
     if (tab !== 'deleted' || cameUp.length === 0) return;
     for (const id of cameUp) askDeleted(false, id);

@@ -1255,6 +1255,38 @@ TEST_F(DeletedTab, ARootThatComesUpIsAskedForItsListAndTheSearchInView) {
     EXPECT_EQ(page().calls_of("deleted")[asked + 2].args["rootId"], third);
 }
 
+// A root's daemon goes and comes back while its list is being read: the request under way was
+// made of the daemon before, so the root is asked again at once; the earlier request's failure,
+// coming last, is dropped, and the card shows the new list.
+TEST_F(DeletedTab, ARootThatComesBackWhileItsListIsReadIsAskedAgain) {
+    Json snapshot = load_fixture("three_roots.json");
+    snapshot["roots"][2]["up"] = true;
+    const std::string third = "9e0b77aa13c54d21";
+    open(snapshot);
+    std::vector<Held> asks;
+    page().on("deleted", [&](const Json& args, std::shared_ptr<PageReply> reply) {
+        if (args["rootId"] == third) asks.push_back({args, reply});
+        else reply->answer(deleted_list(5, 1000).dump());
+    });
+    run("T.tab('deleted')");
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 1; }));
+    EXPECT_EQ(empty(2), asking_text);
+    poll_with([](Json& s) { s["roots"][2]["up"] = false; });
+    EXPECT_EQ(empty(2), "Its daemon is not running, so what was deleted cannot be listed.");
+    poll_with([](Json& s) { s["roots"][2]["up"] = true; });
+    ASSERT_TRUE(page().wait_until([&] { return asks.size() == 2; }));
+    EXPECT_EQ(asks[1].args, asks[0].args);
+    asks[1].reply->answer(deleted_list(7, 3000).dump());
+    ASSERT_TRUE(page().wait_until([&] { return rows(2) == 7; }));
+    asks[0].reply->refuse("the daemon closed the connection without an answer");
+    page().pump(200ms);
+    eval("0");
+    EXPECT_EQ(head(2), "7 deleted in the last 30 days · listed at 14:00");
+    EXPECT_EQ(rows(2), 7);
+    ASSERT_TRUE(page().wait_for_poll());
+    EXPECT_EQ(asks.size(), 2u);
+}
+
 // A root's entry is taken out of the registry, and put back: its card goes with it, and so do its
 // ticks; back, it is asked for its list anew, and "Show more" reaches the new list's rows.
 TEST_F(DeletedTab, ARootTakenOffTheRegistryAndPutBackStartsAfresh) {
