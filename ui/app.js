@@ -43,7 +43,9 @@
   let seenTab = 0;           // sequence number of the last tab request acted on
   let seenNotice = 0;        // sequence number of the last hub notice taken
   let drawn = null;          // redraw key of the last drawing (compared member by member)
-  const confirming = new Set();  // the one action that waits for a confirmation
+  // The one action that waits for a confirmation: its key -> what the question is about, {rootId}
+  // and, for a conflict, `seen`: the conflict's seq and names as the question showed them.
+  const confirming = new Map();
   const busy = new Set();        // actions under way, whose buttons wait
   let conflictsAskedAt = 0;
   // root id -> {loading, pending, days, token, asked, cameUp, list, listDays, error, known, looked,
@@ -147,6 +149,7 @@
     }
     state = answer;
     forgetGoneRoots();
+    closeStaleConfirmations();
     followDeletedRoots();
     if (state.tab[0] !== seenTab) {
       seenTab = state.tab[0];
@@ -200,7 +203,7 @@
         [...busy],
       ];
     }
-    return [tab, { ...state, now: 0 }, [...confirming], [...busy]];
+    return [tab, { ...state, now: 0 }, [...confirming.keys()], [...busy]];
   }
 
   // Whether two values read from JSON hold the same: compared member by member, which costs far
@@ -263,7 +266,7 @@
       placeDeletedCards();
       placeChildren(content, [holder]);
     } else if (card && state.roots.length) {
-      const shared = [tab, state.file_manager, [...confirming], [...busy]];
+      const shared = [tab, state.file_manager, [...confirming.keys()], [...busy]];
       placeCards(content, shared, card);
     } else {
       placeChildren(content, [holder, ...drawTab()]);
@@ -358,10 +361,36 @@
     ];
   }
 
-  function askToConfirm(key) {
+  function askToConfirm(key, about) {
     confirming.clear();
-    confirming.add(key);
+    confirming.set(key, about);
     draw(true);
+  }
+
+  // A question stays open only while what it asks about is in view as it asked: its root in the
+  // snapshot and, for a conflict, the conflict of that seq under the names the question showed (a
+  // daemon that lists its conflicts afresh numbers them afresh, and a seq may then name another).
+  function closeStaleConfirmations() {
+    for (const [key, about] of confirming) {
+      const root = state.roots.find((r) => r.root_id === about.rootId);
+      if (root && (!about.seen || stillShown(root, about.seen))) continue;
+      confirming.delete(key);
+    }
+  }
+
+  // The seq and names of a conflict as a person sees them; the tray acts only on the conflict that
+  // still shows them.
+  function seenOf(conflict) {
+    return {
+      seq: conflict.seq,
+      copy_display: conflict.copy_display,
+      original_display: conflict.original_display ?? null,
+    };
+  }
+
+  function stillShown(root, seen) {
+    const conflict = root.conflicts && root.conflicts.open.find((c) => c.seq === seen.seq);
+    return Boolean(conflict) && same(seenOf(conflict), seen);
   }
 
   function cancelConfirm() {
@@ -399,7 +428,8 @@
     const waiting = busy.has(key);
     return [
       el('div', { class: 'buttons' },
-        el('button', { class: 'act', 'data-key': key, disabled: waiting, onclick: () => askToConfirm(key) }, 'Forget…')),
+        el('button', { class: 'act', 'data-key': key, disabled: waiting,
+          onclick: () => askToConfirm(key, { rootId: root.root_id }) }, 'Forget…')),
       confirming.has(key) && el('div', { class: 'confirm' },
         el('div', {}, `${root.path} comes off this device's list of roots. Nothing in it or on the server changes, ` +
           'and should the root come back there, its daemon lists it again when it starts.'),
@@ -532,9 +562,11 @@
       el('button', { class: 'act', 'data-key': key + '/open_both', disabled: waiting || !either,
         onclick: () => runConflict(root, conflict, 'open_both') }, 'Open both'),
       el('button', { class: 'act', 'data-key': key + '/keep_original', disabled: waiting || !conflict.copy_here,
-        onclick: () => askToConfirm(key + '/keep_original') }, 'Keep the original…'),
+        onclick: () => askToConfirm(key + '/keep_original', { rootId: root.root_id, seen: seenOf(conflict) }) },
+        'Keep the original…'),
       el('button', { class: 'act', 'data-key': key + '/keep_copy', disabled: waiting || !conflict.can_swap,
-        onclick: () => askToConfirm(key + '/keep_copy') }, 'Keep the copy…'));
+        onclick: () => askToConfirm(key + '/keep_copy', { rootId: root.root_id, seen: seenOf(conflict) }) },
+        'Keep the copy…'));
     let confirm = null;
     if (confirming.has(key + '/keep_original')) {
       confirm = el('div', { class: 'confirm' },
@@ -561,7 +593,11 @@
     confirming.delete(key + '/' + what);
     busy.add(key);
     draw(true);
-    await call('conflict', { rootId: root.root_id, seq: conflict.seq, what });
+    const seen = seenOf(conflict);
+    await call('conflict', {
+      rootId: root.root_id, seq: conflict.seq, what,
+      copy_display: seen.copy_display, original_display: seen.original_display,
+    });
     busy.delete(key);
     conflictsAskedAt = 0;
     askConflicts();

@@ -108,11 +108,29 @@ Result<void> rename_copy(const OpenedRoot& root, const std::string& copy, const 
     return platform::move_no_replace_in(from->folder.folder, from->below.name, to->folder.folder, to->below.name);
 }
 
+// The original as a person knows it: its name for people, else its path in plain form.
+std::string original_words(const daemon::OpenConflict& conflict) {
+    if (conflict.original_display) return utf8::make_valid(*conflict.original_display);
+    return utf8::make_valid(normalize_path(conflict.original.value_or(std::string())));
+}
+
 Result<std::string> keep_copy(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
     if (!conflict.copy || !conflict.original) {
         return fail("both versions must be on this device to put one in the other's place");
     }
-    if (!sides_match(look_up_conflict_sides(root, conflict))) {
+    const ConflictSides sides = look_up_conflict_sides(root, conflict);
+    // A version that went from the disk since the daemon listed it is the reason, not its kind.
+    if (!sides.copy) {
+        return fail(fmt::format("the copy, {}, is no longer on this device, so it cannot take the original's place: "
+                                "nothing was moved",
+                                conflict.copy_display));
+    }
+    if (!sides.original) {
+        return fail(fmt::format("the original, {}, is no longer on this device, so the copy cannot take its place: "
+                                "nothing was moved",
+                                original_words(conflict)));
+    }
+    if (!sides_match(sides)) {
         return fail(
             "the two are not of one kind, so one cannot take the other's place: open both, and move them by hand");
     }
@@ -139,6 +157,12 @@ Result<void> check_inside(const OpenedRoot& root, const daemon::OpenConflict& co
     return {};
 }
 
+// Whether the conflict shows the names the person saw. A daemon's names are valid UTF-8, cut as
+// they were for the page, so the page sends them back byte for byte.
+bool shows(const daemon::OpenConflict& conflict, const ShownConflict& shown) {
+    return conflict.copy_display == shown.copy_display && conflict.original_display == shown.original_display;
+}
+
 }  // namespace
 
 std::optional<ConflictChoice> conflict_choice_from_text(std::string_view text) {
@@ -150,7 +174,8 @@ std::optional<ConflictChoice> conflict_choice_from_text(std::string_view text) {
 }
 
 Result<std::string> resolve_conflict(hub::Hub& hub, std::string_view root_id, std::uint64_t seq,
-                                     ConflictChoice choice, const daemon::RequestTiming& timing) {
+                                     ConflictChoice choice, const std::optional<ShownConflict>& shown,
+                                     const daemon::RequestTiming& timing) {
     const auto root = hub::find_root_snapshot(hub, root_id);
     if (!root) return fail("that root is no longer in the registry");
     auto open = hub::ask_open_conflicts(hub, root_id, timing);
@@ -163,6 +188,7 @@ Result<std::string> resolve_conflict(hub::Hub& hub, std::string_view root_id, st
         }
     }
     if (!conflict) return fail("that conflict is no longer open: it was dealt with meanwhile");
+    if (shown && !shows(*conflict, *shown)) return fail(conflict_changed_text);
     const OpenedRoot opened(root->entry.path);
     if (auto inside = check_inside(opened, *conflict); !inside) return std::move(inside).take_error();
     switch (choice) {

@@ -21,10 +21,24 @@ enum class ConflictChoice { Show, OpenBoth, KeepOriginal, KeepCopy };
 // "show", "open_both", "keep_original", "keep_copy" (exactly, with case); none for any other text.
 std::optional<ConflictChoice> conflict_choice_from_text(std::string_view text);
 
+// What the window showed of a conflict when the person chose: the names of its two versions, as
+// the page got them. A daemon whose list was rebuilt numbers its conflicts afresh, so a seq alone
+// may name another conflict by the time the tray acts.
+struct ShownConflict {
+    std::string copy_display;
+    std::optional<std::string> original_display;  // none: shown without one
+};
+
+// The refusal when the conflict of that seq no longer shows the names the person saw.
+inline constexpr const char* conflict_changed_text =
+    "that conflict changed meanwhile, so nothing was done: the list now shows it as it is";
+
 // Asks the daemon afresh for its open conflicts (and stores them in the hub), then carries out
-// the choice on the conflict with that seq. The answer is a text for people, possibly empty.
+// the choice on the conflict with that seq. With `shown`, only when that conflict still shows
+// those names: otherwise nothing on disk changes. The answer is a text for people, possibly empty.
 Result<std::string> resolve_conflict(hub::Hub& hub, std::string_view root_id, std::uint64_t seq,
-                                     ConflictChoice choice, const daemon::RequestTiming& timing = {});
+                                     ConflictChoice choice, const std::optional<ShownConflict>& shown = std::nullopt,
+                                     const daemon::RequestTiming& timing = {});
 
 // The menu's conflict: shows the copy (else the original) of the conflict as last listed in the
 // hub, or the nearest folder of the root when it has gone meanwhile. The daemon is not asked.

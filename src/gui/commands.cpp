@@ -71,11 +71,12 @@ Result<void> refresh_conflicts_blocking(std::string root_id) {
     return {};
 }
 
-Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what) {
+Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what,
+                                      std::optional<files::ShownConflict> shown) {
     std::optional<files::ConflictChoice> choice = files::conflict_choice_from_text(what);
     if (!choice) return fail(fmt::format("no such action: {}", what));
     std::shared_ptr<hub::Hub> hub = required_hub();
-    return files::resolve_conflict(*hub, root_id, seq, *choice, command_request_timing());
+    return files::resolve_conflict(*hub, root_id, seq, *choice, shown, command_request_timing());
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "daemon/records.h"
+#include "files/conflict_actions.h"
 #include "hub/deleted_list.h"
 #include "daemon/request_limit.h"
 #include "platform/result.h"
@@ -37,9 +38,11 @@ Result<void> open_server_blocking(std::string root_id);
 // text, also stored as the root's conflicts error, is the answer.
 Result<void> refresh_conflicts_blocking(std::string root_id);
 
-// "show", "open_both", "keep_original" or "keep_copy" on the conflict with that seq; any other
-// "what" fails with "no such action: {}" before anything else happens.
-Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what);
+// "show", "open_both", "keep_original" or "keep_copy" on the conflict with that seq, when it still
+// shows the names the page showed (`shown`, when the call named them); any other "what" fails with
+// "no such action: {}" before anything else happens.
+Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, std::string what,
+                                      std::optional<files::ShownConflict> shown = std::nullopt);
 
 // What the page asks of a root's recently-deleted list: of the items whose path or device name
 // holds `query` (every item for the empty one), in the daemon's order, those from the `from`th up

@@ -85,6 +85,14 @@ Result<std::optional<std::uint64_t>> read_some_u64(json::Value value) {
     return std::optional<std::uint64_t>(*number);
 }
 
+// A text, or null.
+Result<std::optional<std::string>> read_text_or_null(json::Value value) {
+    if (value.is_null()) return std::optional<std::string>();
+    Result<std::string> text = read_text(value);
+    if (!text) return std::move(text).take_error();
+    return std::optional<std::string>(std::move(text).value());
+}
+
 // Reads the arguments of the call; the first failing one answers the call at once.
 #define MURLA_READ(variable, key, reader)                                             \
     auto variable = read_argument(args, command_name, key, reader);                   \
@@ -197,9 +205,18 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(seq, "seq", read_u64);
             MURLA_READ(what, "what", read_text);
+            // The names the page showed of the conflict: the action keeps to the conflict that
+            // still shows them. A call without them acts on the seq alone.
+            std::optional<files::ShownConflict> shown;
+            if (args.has_member("copy_display") || args.has_member("original_display")) {
+                MURLA_READ(copy, "copy_display", read_text);
+                MURLA_READ_OPTIONAL(original, "original_display", read_text_or_null, std::optional<std::string>());
+                shown = files::ShownConflict{std::move(*copy), std::move(*original)};
+            }
             run_job(command_name, std::move(responder),
-                    [root_id = std::move(*root_id), seq = *seq, what = std::move(*what)]() mutable {
-                        return text_answer(conflict_blocking(std::move(root_id), seq, std::move(what)));
+                    [root_id = std::move(*root_id), seq = *seq, what = std::move(*what),
+                     shown = std::move(shown)]() mutable {
+                        return text_answer(conflict_blocking(std::move(root_id), seq, std::move(what), std::move(shown)));
                     });
             return;
         }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/page_notice.h"
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
 #include "log/log.h"
@@ -72,6 +73,7 @@ void open_main_window(desktop::AppHandle app) {
         }
     }
     const desktop::WebWindowSpec spec = main_window_spec();
+    page_opens();
     if (Result<void> built = on_main_result([&] { return desktop::build_webview_window(app, spec); }); !built) {
         log::log_line(fmt::format("cannot open the window: {}", built.error()));
         return;

@@ -1,5 +1,6 @@
 #include "gui/page_state.h"
 
+#include "gui/page_notice.h"
 #include "platform/desktop_words.h"
 #include "registry/text.h"
 #include "settings/login_item.h"
@@ -24,7 +25,7 @@ PageState snapshot(hub::Hub& hub) {
     if (copy.registry_path) state.registry = registry::path_text(*copy.registry_path);
     state.registry_error = std::move(copy.registry_error);
     state.tab = {copy.tab.seq, std::move(copy.tab.name)};
-    state.notice = {copy.notice.seq, std::move(copy.notice.text)};
+    state.notice = notice_for_page(std::move(copy.notice));
     state.settings_error = store.load_error();
     if (auto path = settings::settings_file_path()) state.settings_path = registry::path_text(*path);
     state.login = settings::login_item_on();

@@ -39,7 +39,8 @@ struct PageState {
 
 // Builds the state from one copy of the hub taken at once, the settings store, the login item and
 // the updater's files. Takes one lock at a time (the hub's, the update request's, the settings'),
-// never one inside another. Never fails.
+// never one inside another. Never fails. The notice comes without its text when a page before the
+// one built last was handed it (gui/page_notice.h).
 PageState snapshot(hub::Hub& hub);
 
 // The update card's object.

@@ -403,6 +403,104 @@ TEST_F(ConflictActions, TheConflictAndTheRootMustStillBeThere) {
     EXPECT_EQ(read_file(original_), "original bytes");
 }
 
+// A daemon whose list was rebuilt numbers its conflicts afresh: seq 3, shown as c's pair, now names
+// the notes/a pair. An action that names what the person saw moves nothing of another pair.
+TEST_F(ConflictActions, ActsOnlyOnTheConflictThatStillShowsTheNamesSeen) {
+    const fs::path a_copy = root_ / "notes" / "a (conflicted copy laptop).txt";
+    const fs::path a = root_ / "notes" / "a.txt";
+    const fs::path c_copy = root_ / "c (conflicted copy).txt";
+    const fs::path c = root_ / "c.txt";
+    const auto write_pairs = [&] {
+        for (const fs::path& path : {a_copy, a, c_copy, c}) write_file(path, path.filename().string());
+    };
+    const ListedConflict renumbered{3, a_copy.string(), a.string(), "notes/a (conflicted copy laptop).txt", "notes/a.txt"};
+    const ShownConflict c_shown{"c (conflicted copy).txt", "c.txt"};
+    const ShownConflict a_shown{"notes/a (conflicted copy laptop).txt", "notes/a.txt"};
+    struct Case {
+        const char* name;
+        ConflictChoice choice;
+        ListedConflict listed;
+        std::optional<ShownConflict> shown;
+        bool acts;
+    };
+    ListedConflict without_original_name = renumbered;
+    without_original_name.original_display.reset();
+    const std::vector<Case> cases = {
+        {"keep the original, another pair's names", KeepOriginal, renumbered, c_shown, false},
+        {"keep the copy, another pair's names", KeepCopy, renumbered, c_shown, false},
+        {"show, another pair's names", Show, renumbered, c_shown, false},
+        {"keep the copy, the original's name shown where the list has none", KeepCopy, without_original_name, a_shown,
+         false},
+        {"keep the copy, no original's name shown where the list has one", KeepCopy, renumbered,
+         ShownConflict{a_shown.copy_display, std::nullopt}, false},
+        {"keep the original, the names seen", KeepOriginal, renumbered, a_shown, true},
+        {"keep the copy, the names seen", KeepCopy, renumbered, a_shown, true},
+        {"keep the copy, no original's name on either side", KeepCopy, without_original_name,
+         ShownConflict{a_shown.copy_display, std::nullopt}, true},
+        {"keep the copy, no names: the seq alone", KeepCopy, renumbered, std::nullopt, true},
+    };
+    for (const Case& k : cases) {
+        fs::remove_all(root_);
+        write_pairs();
+        const auto before = test::tree_listing(root_);
+        const auto daemon = listing({k.listed});
+        const auto answer = resolve_conflict(hub_, id_, 3, k.choice, k.shown);
+        if (!k.acts) {
+            EXPECT_EQ(answer.error(), conflict_changed_text) << k.name;
+            EXPECT_EQ(test::tree_listing(root_), before) << k.name;
+            EXPECT_FALSE(in_trash(a_copy) || in_trash(a)) << k.name;
+            EXPECT_TRUE(test::DesktopSandbox::get().opened().empty()) << k.name;
+            continue;
+        }
+        ASSERT_TRUE(answer.ok()) << k.name << ": " << answer.error();
+        // The pair the person saw was acted on, and c's pair is untouched.
+        EXPECT_EQ(read_file(c_copy), c_copy.filename().string()) << k.name;
+        EXPECT_EQ(read_file(c), c.filename().string()) << k.name;
+        EXPECT_FALSE(fs::exists(a_copy)) << k.name;
+        if (k.choice == KeepCopy) {
+            EXPECT_EQ(read_file(a), a_copy.filename().string()) << k.name;
+            ASSERT_TRUE(in_trash(a)) << k.name;
+            fs::remove(*in_trash(a));
+        } else {
+            ASSERT_TRUE(in_trash(a_copy)) << k.name;
+            fs::remove(*in_trash(a_copy));
+        }
+    }
+}
+
+// A version named by the daemon but gone from the disk since: that is the reason given, and
+// nothing moves.
+TEST_F(ConflictActions, KeepCopyNamesTheVersionThatIsNoLongerHere) {
+    struct Case {
+        const char* name;
+        bool copy_here;
+        std::optional<std::string> original_display;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"copy gone", false, std::nullopt,
+         "the copy, notes (conflict).txt, is no longer on this device, so it cannot take the original's place: "
+         "nothing was moved"},
+        {"original gone", true, "docs/notes.txt",
+         "the original, docs/notes.txt, is no longer on this device, so the copy cannot take its place: nothing was "
+         "moved"},
+        {"original gone, shown without a name", true, std::nullopt,
+         "the original, " + original_.string() +
+             ", is no longer on this device, so the copy cannot take its place: nothing was moved"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root_);
+        write_file(c.copy_here ? copy_ : original_, "the one left");
+        const auto before = test::tree_listing(root_);
+        ListedConflict listed = both();
+        listed.original_display = c.original_display;
+        const auto daemon = listing({listed});
+        EXPECT_EQ(resolve(KeepCopy).error(), c.refusal) << c.name;
+        EXPECT_EQ(test::tree_listing(root_), before) << c.name;
+        EXPECT_FALSE(in_trash(copy_) || in_trash(original_)) << c.name;
+    }
+}
+
 TEST(ConflictChoice, IsReadFromThePagesWordsExactly) {
     EXPECT_EQ(conflict_choice_from_text("show"), Show);
     EXPECT_EQ(conflict_choice_from_text("open_both"), OpenBoth);

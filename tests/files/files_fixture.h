@@ -32,6 +32,7 @@ struct ListedConflict {
     std::optional<std::string> copy;
     std::optional<std::string> original;
     std::string copy_display = "notes (conflict).txt";
+    std::optional<std::string> original_display = std::nullopt;
 };
 
 inline std::string conflicts_line(const std::vector<ListedConflict>& conflicts) {
@@ -42,7 +43,9 @@ inline std::string conflicts_line(const std::vector<ListedConflict>& conflicts) 
         json += R"({"seq":)" + std::to_string(c.seq) + R"(,"time":1700000000,"device_name":"laptop")";
         if (c.copy) json += R"(,"copy":")" + *c.copy + "\"";
         if (c.original) json += R"(,"original":")" + *c.original + "\"";
-        json += R"(,"copy_display":")" + c.copy_display + "\"}";
+        json += R"(,"copy_display":")" + c.copy_display + "\"";
+        if (c.original_display) json += R"(,"original_display":")" + *c.original_display + "\"";
+        json += "}";
     }
     return json + "]}\n";
 }

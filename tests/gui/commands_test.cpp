@@ -356,6 +356,41 @@ TEST_F(Commands, ConflictThatIsNoLongerOpen) {
               "err that conflict is no longer open: it was dealt with meanwhile");
 }
 
+// The names the page showed come as a pair, read before the daemon is asked; the action keeps to
+// the conflict that still shows them, and a call without them acts on the seq alone.
+TEST_F(Commands, ConflictKeepsToTheNamesThePageShowed) {
+    TestDaemon daemon(unique_root_id("conflict"),
+                      {{step::ReadLine{}, step::Send{test::reply_line(
+                            R"({"reply":"conflicts","open":[{"seq":4,"time":7,"device_name":"pc","copy_display":"a"}]})")}}});
+    add_connected(daemon.root_id());
+    const std::string not_here = "err the copy, a, is not on this device: deal with it on one that has it";
+    const struct {
+        const char* names;
+        std::string answer;
+    } cases[] = {
+        {R"(,"copy_display":5)",
+         "err invalid args `copy_display` for command `conflict`: invalid type: integer `5`, expected a string"},
+        {R"(,"original_display":"a.txt")",
+         "err invalid args `copy_display` for command `conflict`: command conflict missing required key copy_display"},
+        {R"(,"copy_display":"a","original_display":7)",
+         "err invalid args `original_display` for command `conflict`: invalid type: integer `7`, expected a string"},
+        {R"(,"copy_display":"b","original_display":null)", std::string("err ") + files::conflict_changed_text},
+        {R"(,"copy_display":"a","original_display":"a.txt")", std::string("err ") + files::conflict_changed_text},
+        // Past the check: the action itself answers.
+        {R"(,"copy_display":"a","original_display":null)", not_here},
+        {R"(,"copy_display":"a")", not_here},
+        {"", not_here},
+    };
+    std::size_t asked = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(call("conflict", args_for(daemon.root_id(), std::string(R"(,"seq":4,"what":"show")") + c.names)),
+                  c.answer)
+            << c.names;
+        if (c.answer.find("invalid args") == std::string::npos) ++asked;
+        EXPECT_EQ(daemon.connections(), asked) << c.names;
+    }
+}
+
 // --- Deleted ----------------------------------------------------------------------------------
 
 constexpr const char* deleted_reply =

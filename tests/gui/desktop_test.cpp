@@ -93,6 +93,54 @@ TEST(MainWindow, BuiltOnDemandBroughtBackAndClosedWithoutEndingTheTray) {
     });
 }
 
+// A failed menu action leaves its notice in the hub. The window open when it comes shows it, or,
+// with none open, the window built next; a window opened after one that showed it does not.
+TEST(MainWindow, ANoticeShowsInOneWindowOnly) {
+    auto hub = std::make_shared<hub::Hub>();
+    HUB.fill(hub);
+    desktop_world().handler = gui::invoke_handler;
+    // The notice bar's text, or "" while it is hidden; "polled" once the page has drawn a snapshot.
+    const std::string bar = "const bar = document.getElementById('notice');"
+                            "const drawn = document.getElementById('overall-text').textContent !== 'Murla';"
+                            "return drawn ? 'polled: ' + (bar.hidden ? '' : document.getElementById('notice-text').textContent) : '';";
+    const std::string refused = "The daemon did not take that: the daemon did not answer within 10 s";
+    run_in_app([&](const desktop::AppHandle& app) {
+        const auto window_shows = [&](const std::string& text) {
+            return eventually([&] { return run_script(app, "main", bar) == "polled: " + text; });
+        };
+        const auto close = [&] {
+            gui::close_main_window(app);
+            ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
+        };
+        hub::hub_post_notice(*hub, refused);
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_TRUE(window_shows(refused)) << run_script(app, "main", bar);
+        close();
+
+        // Opened again later, as from "Recently deleted → Open in the window…": the page has
+        // drawn its first snapshot without the notice, and a new one still shows.
+        gui::open_window_at_tab(app, "deleted");
+        ASSERT_TRUE(eventually([&] { return page_loaded(app, "main"); }));
+        EXPECT_TRUE(window_shows("")) << run_script(app, "main", bar);
+        hub::hub_post_notice(*hub, "cannot copy the path: the clipboard is busy");
+        EXPECT_TRUE(window_shows("cannot copy the path: the clipboard is busy")) << run_script(app, "main", bar);
+        close();
+
+        // Posted while no window is open, after one was shown: the next window shows it.
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_TRUE(window_shows("")) << run_script(app, "main", bar);
+        close();
+        hub::hub_post_notice(*hub, refused);
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_TRUE(window_shows(refused)) << run_script(app, "main", bar);
+        close();
+    });
+    desktop_world().handler = nullptr;
+}
+
 TEST(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
     run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);

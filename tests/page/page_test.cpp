@@ -11,11 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "files/conflict_actions.h"
 #include "gui/page_calls.h"
 #include "hub/hub.h"
 #include "page/page_harness.h"
 #include "support/many_deleted.h"
+#include "support/temp_folder.h"
 #include "support/test_daemon.h"
+#include "support/tree_listing.h"
 
 namespace murla::test {
 namespace {
@@ -440,7 +443,9 @@ TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
     // at once, although 3,000 ms have not passed.
     run("T.click(T.card(0).querySelectorAll('li')[0], 'Show in folder')");
     ASSERT_TRUE(page().wait_until([&] { return actions.size() == 1; }));
-    EXPECT_EQ(actions[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"show"})"));
+    EXPECT_EQ(actions[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"show",)"
+                                           R"("copy_display":"budget (conflict from ana-laptop).ods",)"
+                                           R"("original_display":"budget.ods"})"));
     EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li')[0].querySelectorAll('button')].map((b) => b.disabled)"),
               Json({true, true, true, true}));
     EXPECT_EQ(page().count("refresh_conflicts"), 4u);
@@ -458,7 +463,9 @@ TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
     EXPECT_EQ(text("T.button(T.card(0), 'Put the copy in its place').className"), "act danger");
     run("T.click(T.card(0), 'Put the copy in its place')");
     ASSERT_TRUE(page().wait_until([&] { return actions.size() == 2; }));
-    EXPECT_EQ(actions[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"keep_copy"})"));
+    EXPECT_EQ(actions[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"keep_copy",)"
+                                           R"("copy_display":"budget (conflict from ana-laptop).ods",)"
+                                           R"("original_display":"budget.ods"})"));
     EXPECT_EQ(eval("document.querySelectorAll('#content .confirm').length"), 0);
     actions[1].reply->refuse("cannot move /home/ana/Documents/budget.ods to the Trash: Permission denied (os error 13)");
     ASSERT_TRUE(wait_calls("refresh_conflicts", 8));
@@ -499,6 +506,97 @@ TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
     poll_with([](Json& s) { s["roots"][0]["conflicts"]["more"] = 1; });
     EXPECT_EQ(eval(more_line)[1],
               "The daemon listed 1 more conflict, not shown here: it comes forward as these are settled.");
+}
+
+// Three conflicts of one root, each a copy and an original on disk. The daemon rebuilt its list
+// meanwhile and now gives seq 3, shown as c's pair, to the notes/a pair. The page sends what it
+// showed, and the tray's `conflict` moves nothing of a pair the person never confirmed; a question
+// left open under a seq that now names another pair, or whose root left, is closed.
+TEST_F(PageTest, AConflictActionDoesOnlyWhatItsConfirmationNamed) {
+    const testing::TempFolder home;
+    const std::filesystem::path root = home / "Sync";
+    const std::filesystem::path a_copy = root / "notes" / "a (conflicted copy laptop).txt";
+    const std::filesystem::path a = root / "notes" / "a.txt";
+    const std::filesystem::path c_copy = root / "c (conflicted copy).txt";
+    const std::filesystem::path c = root / "c.txt";
+    for (const auto& path : {a_copy, a, c_copy, c}) testing::write_file(path, path.filename().string());
+    const auto listed = [](std::uint64_t seq, const std::filesystem::path& copy, const std::filesystem::path& original,
+                           const std::string& copy_display, const std::string& original_display) {
+        return Json{{"seq", seq}, {"time", 1797250800}, {"device_name", "laptop"}, {"copy", copy.string()},
+                    {"original", original.string()}, {"copy_display", copy_display},
+                    {"original_display", original_display}};
+    };
+    const Json renumbered = {listed(1, root / "b (conflicted copy).txt", root / "b.txt", "b (conflicted copy).txt", "b.txt"),
+                             listed(3, a_copy, a, "notes/a (conflicted copy laptop).txt", "notes/a.txt")};
+    TestDaemon daemon(unique_root_id("renumbered"),
+                      {{step::ReadLine{}, step::Send{reply_line(Json{{"reply", "conflicts"}, {"open", renumbered}}.dump())}}});
+    fresh_hub().write([&](hub::HubState& state) {
+        state.roots.push_back(hub::new_root_state({root.string(), daemon.root_id(), "", 0}));
+    });
+
+    // The page as it was listed before: seq 3 is c's pair.
+    const auto view = [](std::uint64_t seq, const std::string& copy_display, const std::string& original_display) {
+        return Json{{"seq", seq}, {"time", 1797250800}, {"when", "13:40"}, {"device_name", "laptop"},
+                    {"copy_display", copy_display}, {"original_display", original_display},
+                    {"copy_here", true}, {"original_here", true}, {"can_swap", true}};
+    };
+    Json snapshot = load_fixture("three_roots.json");
+    snapshot["roots"][0]["root_id"] = daemon.root_id();
+    snapshot["roots"][0]["conflicts"]["open"] = {view(3, "c (conflicted copy).txt", "c.txt")};
+    open(snapshot);
+    page().use_tray_command("conflict");
+    run("T.tab('conflicts')");
+    const auto tree = test::tree_listing(root);
+    const std::string row = "T.card(0).querySelector('li')";
+    const std::string question = "T.texts('#content .confirm > div:first-child')";
+    const auto notice_is = [&](const std::string& wanted) {
+        return page().wait_until([&] { return text("document.getElementById('notice-text').textContent") == wanted; });
+    };
+
+    // Both keeping actions, confirmed on c's row: the tray refuses, and nothing on disk moves.
+    const std::pair<const char*, const char*> actions[] = {{"Keep the original…", "Move the copy to the Trash"},
+                                                           {"Keep the copy…", "Put the copy in its place"}};
+    for (const auto& [ask, confirm] : actions) {
+        run("T.click(" + row + ", " + Json(ask).dump() + ")");
+        run("T.click(T.card(0), " + Json(confirm).dump() + ")");
+        ASSERT_TRUE(notice_is(files::conflict_changed_text)) << ask;
+        run("document.getElementById('notice-close').click()");
+        ASSERT_TRUE(page().wait_until([&] { return !disabled(row, "Show in folder"); })) << ask;
+    }
+    ASSERT_EQ(page().tray_answers("conflict"), 2u);
+    EXPECT_EQ(page().calls_of("conflict")[0].args,
+              Json::parse(R"({"rootId":")" + daemon.root_id() + R"(","seq":3,"what":"keep_original",)"
+                          R"("copy_display":"c (conflicted copy).txt","original_display":"c.txt"})"));
+    EXPECT_EQ(page().calls_of("conflict")[1].args["what"], "keep_copy");
+    EXPECT_EQ(test::tree_listing(root), tree);
+
+    // A question open on c's row stays through a poll that changes nothing of it, and closes when
+    // the list gives its seq to another pair.
+    run("T.click(" + row + ", 'Keep the original…')");
+    poll_with([](Json& s) { s["roots"][0]["headline"] = "synced at 15:08"; });
+    EXPECT_EQ(eval(question), Json({"c (conflicted copy).txt goes to the Trash, and the original stays. The server "
+                                    "keeps both versions in its history."}));
+    poll_with([&](Json& s) {
+        s["roots"][0]["conflicts"]["open"] = {view(1, "b (conflicted copy).txt", "b.txt"),
+                                              view(3, "notes/a (conflicted copy laptop).txt", "notes/a.txt")};
+    });
+    EXPECT_EQ(eval(question), Json::array());
+
+    // One whose root leaves the snapshot is closed, and does not come back with the root.
+    run("T.click(T.card(0).querySelectorAll('li')[1], 'Keep the copy…')");
+    EXPECT_EQ(eval(question).size(), 1u);
+    const Json left = page().snapshot()["roots"][0];
+    poll_with([](Json& s) { s["roots"].erase(0); });
+    poll_with([&](Json& s) { s["roots"].insert(s["roots"].begin(), left); });
+    EXPECT_EQ(eval("T.card(0).querySelectorAll('li').length"), 2);
+    EXPECT_EQ(eval(question), Json::array());
+
+    // Confirmed on the row that shows the daemon's pair: the tray acts on that pair alone.
+    run("T.click(T.card(0).querySelectorAll('li')[1], 'Keep the original…')");
+    run("T.click(T.card(0), 'Move the copy to the Trash')");
+    ASSERT_TRUE(notice_is("notes/a (conflicted copy laptop).txt is in the Trash; the original stays"));
+    EXPECT_FALSE(std::filesystem::exists(a_copy));
+    for (const auto& path : {a, c_copy, c}) EXPECT_EQ(testing::read_file(path), path.filename().string());
 }
 
 TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {
