@@ -19,9 +19,10 @@ std::atomic<std::uint64_t> last_number{0};
 
 // Lock order: this lock, then an end's lock (which comes before the hub's).
 std::mutex asks_mutex;
+// Never destroyed: jobs of the pool may still end their asks while the program exits.
 std::map<std::pair<PageAskKind, std::string>, Newest>& newest_asks() {  // under asks_mutex
-    static std::map<std::pair<PageAskKind, std::string>, Newest> asks;
-    return asks;
+    static auto* asks = new std::map<std::pair<PageAskKind, std::string>, Newest>();
+    return *asks;
 }
 
 }  // namespace
