@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "daemon/request_end.h"
+#include "gui/command_fixture.h"
 #include "gui/commands.h"
 #include "gui/kept_deleted.h"
 #include "gui/page_calls.h"
@@ -87,22 +88,10 @@ std::vector<std::string> paths_of(const Json& items) {
     return paths;
 }
 
-class LongLists : public ::testing::Test {
+class LongLists : public test::CommandFixture {
 protected:
-    LongLists() {
-        env_.set("MURLA_USER_DIR", data_.path().string());
-        env_.set("XDG_CONFIG_HOME", config_.path().string());
-        hub_ = &test::fresh_hub();
-        (void)settings::settings_store().load(std::nullopt);
-        gui::set_command_request_timing({});
-    }
-
-    void add_connected(const std::string& root_id) {
-        daemon::DaemonStatus status;
-        status.state = "synced";
-        hub::RootState root = status::testing::root_with(hub::connection::Connected{status}, root_.path().string(), root_id);
-        hub_->write([&](hub::HubState& state) { state.roots.push_back(std::move(root)); });
-    }
+    // The root's folder is the test's own, where its conflicts' copies are.
+    void add_connected(const std::string& root_id) { CommandFixture::add_connected(root_id, root_.path().string()); }
 
     // The root's object in the page's snapshot.
     Json page_root(const std::string& root_id) {
@@ -116,11 +105,7 @@ protected:
         return nullptr;
     }
 
-    testing::TempFolder data_;
-    testing::TempFolder config_;
     testing::TempFolder root_;
-    testing::ScopedEnv env_;
-    hub::Hub* hub_ = nullptr;
 };
 
 TEST_F(LongLists, ThePageCarriesTheNewestConflictsAndTheNextComesForwardOnceOneIsSettled) {

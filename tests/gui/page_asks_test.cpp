@@ -16,16 +16,10 @@
 #include <vector>
 
 #include "daemon/request_end.h"
-#include "gui/commands.h"
-#include "gui/kept_deleted.h"
+#include "gui/command_fixture.h"
 #include "gui/page_calls.h"
-#include "hub/hub.h"
 #include "hub/thread_support.h"
-#include "settings/scoped_env.h"
-#include "settings/settings.h"
-#include "status/root_states.h"
 #include "support/many_deleted.h"
-#include "support/temp_folder.h"
 #include "support/test_daemon.h"
 #include "support/wait_limit.h"
 
@@ -49,31 +43,8 @@ std::string args_for(const std::string& root_id, const std::string& rest = "") {
 std::size_t threads_now() { return hub::testing::thread_count(); }
 std::size_t descriptors_now() { return hub::testing::count_entries("/proc/self/fd"); }
 
-// An empty hub, default settings and the real time limits: every request here could wait 600 s.
-class PageAsks : public ::testing::Test {
-protected:
-    PageAsks() {
-        env_.set("MURLA_USER_DIR", data_.path().string());
-        env_.set("XDG_CONFIG_HOME", config_.path().string());
-        hub_ = &test::fresh_hub();
-        (void)settings::settings_store().load(std::nullopt);
-        gui::set_command_request_timing({});
-    }
-    ~PageAsks() override { gui::set_command_request_timing({}); }
-
-    void add_connected(const std::string& root_id) {
-        daemon::DaemonStatus status;
-        status.state = "synced";
-        hub::RootState root = status::testing::root_with(hub::connection::Connected{status}, "/srv/r", root_id);
-        hub_->write([&](hub::HubState& state) { state.roots.push_back(std::move(root)); });
-    }
-    std::optional<hub::RootState> root(const std::string& root_id) { return hub::find_root_snapshot(*hub_, root_id); }
-
-    testing::TempFolder data_;
-    testing::TempFolder config_;
-    testing::ScopedEnv env_;
-    hub::Hub* hub_ = nullptr;
-};
+// Every request here may wait the real 600 s or 60 s; none does.
+using PageAsks = test::CommandFixture;
 
 // Refresh pressed 50 times while the daemon never answers: each ask ends the one before, whose
 // connection closes long before its 600 s limit. In the end one request is open, and the tray's
