@@ -3,16 +3,19 @@
 // (connect, owner check, one line out, one line in, close) runs on a request thread; the caller
 // waits for its outcome until the deadline and then gives up. The request thread reads with the
 // same deadline and closes its connection when it passes, so a silent daemon holds no thread and no
-// connection for longer than the limit.
+// connection for longer than the limit. A request with an end (daemon/request_end.h) also stops at
+// once when it is ended.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "daemon/connect.h"
 #include "daemon/records.h"
 #include "daemon/reply.h"
+#include "daemon/request_end.h"
 #include "daemon/request.h"
 #include "platform/result.h"
 
@@ -32,10 +35,26 @@ struct RequestTiming {
     // Runs on the request thread once the pipe is open and checked, before the request is written;
     // tests use it to put the daemon's moves in a fixed order. Empty: nothing.
     std::function<void()> before_write;
+    // Runs on the calling thread with an outcome that was not ended in hand, just before it is
+    // returned; tests use it to end a request between its answer and what the caller stores.
+    // Empty: nothing.
+    std::function<void()> before_return;
+
+    // When set, the request stops as soon as it is ended (see daemon/request_end.h): the caller
+    // returns `request_ended_text`, also when the reply came at that moment.
+    std::shared_ptr<RequestEnd> end;
+
+    // Starts the request thread: runs `body` on a new thread and returns true, or returns false
+    // (nothing started, `body` untouched) when no thread can be had, e.g. because the caller's pool
+    // counts the request threads of its jobs among its own and is at its bound. The exchange then
+    // runs on the calling thread, its reads and writes still ending at the deadline. Empty: a
+    // detached thread of its own, which the system may refuse likewise.
+    std::function<bool(const std::function<void()>& body)> start_helper;
 };
 
 // Sends one request and returns the daemon's one reply, or a failure; blocks for at most `limit`
-// (plus the time to start a thread). Never call it on the main thread.
+// (plus the time to start a thread, or to connect when the exchange runs on the calling thread).
+// Never call it on the main thread.
 Outcome request_with_time_limit(std::string_view root_id, Request request, std::chrono::seconds limit,
                                 const RequestTiming& timing = {});
 

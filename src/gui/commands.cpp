@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -14,7 +15,9 @@
 #include "files/undelete.h"
 #include "gui/job_stop.h"
 #include "gui/kept_deleted.h"
+#include "gui/page_asks.h"
 #include "gui/root_actions.h"
+#include "gui/task_runtime.h"
 #include "gui/window_shell.h"
 #include "hub/ask_lists.h"
 #include "status/deleted_search.h"
@@ -44,8 +47,15 @@ void set_command_request_timing(const daemon::RequestTiming& timing) {
 }
 
 daemon::RequestTiming command_request_timing() {
-    std::lock_guard held(timing_mutex);
-    return timing_in_force;
+    daemon::RequestTiming timing;
+    {
+        std::lock_guard held(timing_mutex);
+        timing = timing_in_force;
+    }
+    if (!timing.start_helper) {
+        timing.start_helper = [](const std::function<void()>& body) { return page_runtime().blocking.start_beside(body); };
+    }
+    return timing;
 }
 
 Result<void> act_blocking(std::string root_id, std::string what) {
@@ -64,9 +74,10 @@ Result<void> open_folder_blocking(std::string root_id) { return open_root_folder
 
 Result<void> open_server_blocking(std::string root_id) { return open_root_server(root_id, command_request_timing()); }
 
-Result<void> refresh_conflicts_blocking(std::string root_id) {
+Result<void> refresh_conflicts_blocking(std::string root_id, std::uint64_t number) {
     std::shared_ptr<hub::Hub> hub = required_hub();
-    hub::ListResult<daemon::OpenConflict> asked = hub::ask_open_conflicts(*hub, root_id, command_request_timing());
+    const PageAsk ask(PageAskKind::Conflicts, root_id, number != 0 ? number : number_page_ask());
+    hub::ListResult<daemon::OpenConflict> asked = hub::ask_open_conflicts(*hub, root_id, ask.timing(command_request_timing()));
     if (!asked) return std::move(asked).take_error();
     return {};
 }
@@ -82,13 +93,13 @@ Result<std::string> conflict_blocking(std::string root_id, std::uint64_t seq, st
 namespace {
 
 // Asks the daemon and keeps its answer for the search and the further rows, unless a newer ask of
-// the root overtook it; one for 30 days also becomes the root's recently-deleted list in the hub,
-// the same list.
+// the root overtook it (and ended it); one for 30 days also becomes the root's recently-deleted list
+// in the hub, the same list.
 Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days, std::uint64_t number) {
-    if (number == 0) number = number_deleted_ask();
-    start_deleted_ask(root_id, number);
+    if (number == 0) number = number_page_ask();
+    const PageAsk ask(PageAskKind::Deleted, root_id, number);
     daemon::Outcome outcome = daemon::request_with_time_limit(root_id, daemon::request::Deleted{days},
-                                                              daemon::deleted_time_limit, command_request_timing());
+                                                              daemon::deleted_time_limit, ask.timing(command_request_timing()));
     if (auto* failure = std::get_if<daemon::Failure>(&outcome)) return fail(std::move(failure->text));
     daemon::Reply& reply = std::get<daemon::Reply>(outcome);
     if (auto* refused = std::get_if<daemon::reply::Error>(&reply)) return fail(std::move(refused->text));
@@ -97,13 +108,16 @@ Result<KeptDeleted> ask_deleted(const std::string& root_id, std::uint32_t days, 
 
     KeptDeleted answer{hub::unix_now(), deleted->head, std::move(deleted->items), number};
     std::shared_ptr<hub::Hub> hub = required_hub();
-    if (days == 30) hub::store_deleted_list(*hub, root_id, answer.items);
-    std::vector<std::string> roots = hub->read([](const hub::HubState& state) {
-        std::vector<std::string> ids;
-        for (const hub::RootState& root : state.roots) ids.push_back(root.entry.root_id);
-        return ids;
+    const bool stored = ask.store([&] {
+        if (days == 30) hub::store_deleted_list(*hub, root_id, answer.items);
+        std::vector<std::string> roots = hub->read([](const hub::HubState& state) {
+            std::vector<std::string> ids;
+            for (const hub::RootState& root : state.roots) ids.push_back(root.entry.root_id);
+            return ids;
+        });
+        keep_deleted_answer(root_id, answer, roots);
     });
-    keep_deleted_answer(root_id, answer, roots);
+    if (!stored) return fail(std::string(daemon::request_ended_text));
     return answer;
 }
 

@@ -20,7 +20,9 @@
 namespace murla::gui {
 
 // The time limits' measure for the commands' daemon requests. Tests shorten the second; the
-// texts still name whole seconds.
+// texts still name whole seconds. The timing given out starts each request thread beside the job
+// in the pool for blocking work (`BlockingPool::start_beside`), unless the one set has its own
+// way: a job and its request thread count against the pool's one bound.
 void set_command_request_timing(const daemon::RequestTiming& timing);
 daemon::RequestTiming command_request_timing();
 
@@ -35,8 +37,10 @@ Result<void> open_folder_blocking(std::string root_id);
 Result<void> open_server_blocking(std::string root_id);
 
 // Asks the daemon for its open conflicts (60 s) and keeps the answer in the hub; the failure
-// text, also stored as the root's conflicts error, is the answer.
-Result<void> refresh_conflicts_blocking(std::string root_id);
+// text, also stored as the root's conflicts error, is the answer. `number` is the ask's number
+// (gui/page_asks.h; 0: one is drawn now): a newer refresh of the root ends this one, which then
+// stores nothing and fails with daemon::request_ended_text.
+Result<void> refresh_conflicts_blocking(std::string root_id, std::uint64_t number = 0);
 
 // "show", "open_both", "keep_original" or "keep_copy" on the conflict with that seq, when it still
 // shows the names the page showed (`shown`, when the call named them); any other "what" fails with
@@ -56,13 +60,15 @@ struct DeletedAsk {
     std::optional<std::uint64_t> list;
     std::vector<std::string> picked;
     // The number of a new ask, drawn as the page's call came in, so that the numbers follow the
-    // page's order; 0: one is drawn when the ask starts.
+    // page's order (gui/page_asks.h); 0: one is drawn when the ask starts.
     std::uint64_t number = 0;
 };
 
 // The items the daemon says were deleted in the last `days` days (600 s), those `ask` names, with
 // the counts of all listed and of the matches after those asked for. Only a new answer for 30
-// days becomes the root's recently-deleted list in the hub.
+// days becomes the root's recently-deleted list in the hub. A newer ask of the root's list ends a
+// new one under way, which then keeps and stores nothing and fails with
+// daemon::request_ended_text.
 Result<status::DeletedListView> deleted_blocking(std::string root_id, std::uint32_t days, DeletedAsk ask = {});
 
 // The row of one item: its members, its local time and its size in words.

@@ -10,7 +10,7 @@
 #include "gui/arguments.h"
 #include "gui/commands.h"
 #include "gui/job_stop.h"
-#include "gui/kept_deleted.h"
+#include "gui/page_asks.h"
 #include "gui/page_state.h"
 #include "gui/task_runtime.h"
 #include "settings/login_item.h"
@@ -109,7 +109,7 @@ Result<std::optional<std::string>> read_text_or_null(json::Value value) {
         return;                                                                       \
     }
 
-// `ask`: for "deleted", the number its ask of a new list takes (see gui/kept_deleted.h).
+// `ask`: for "deleted" and "refresh_conflicts", the number the call's ask takes (see gui/page_asks.h).
 void run_command(Command command, std::string_view command_name, const CallArgs& args, Responder responder,
                  std::uint64_t ask) {
     switch (command) {
@@ -196,8 +196,8 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         }
         case Command::RefreshConflicts: {
             MURLA_READ(root_id, "rootId", read_text);
-            run_job(command_name, std::move(responder), [root_id = std::move(*root_id)]() mutable {
-                return null_answer(refresh_conflicts_blocking(std::move(root_id)));
+            run_job(command_name, std::move(responder), [root_id = std::move(*root_id), ask]() mutable {
+                return null_answer(refresh_conflicts_blocking(std::move(root_id), ask));
             });
             return;
         }
@@ -273,7 +273,8 @@ bool dispatch_page_call(std::string name, std::string args_json, std::shared_ptr
     }
     // Numbered here, as the calls come in, so that the numbers of a root's asks follow the order in
     // which the page made them, whichever task thread reads them first.
-    const std::uint64_t ask = command == Command::Deleted ? number_deleted_ask() : 0;
+    const bool asks = command == Command::Deleted || command == Command::RefreshConflicts;
+    const std::uint64_t ask = asks ? number_page_ask() : 0;
     page_runtime().tasks.post(
         [command, command_name, ask, args_json = std::move(args_json), responder = std::move(responder)]() mutable {
             const CallArgs args(std::move(args_json));

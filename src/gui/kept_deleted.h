@@ -5,15 +5,15 @@
 // the page names when it asks for more rows, so that the rows of one card always come from one
 // answer. An answer for 30 days shares its list with the root's record in the hub.
 //
-// The newest ask of a root wins, as it does in the page: once an ask has started, the answer of
-// an ask of the same root that started before it is no longer kept, even when it comes last. So
-// the list the page holds (the answer of its newest ask that was answered) is the one kept, also
-// when the newest ask failed and an older one came late.
+// The newest ask of a root wins, as it does in the page: asks of a root's list are numbered as the
+// page's calls come in, and once an ask has started, an older one of the root is ended and keeps
+// nothing (gui/page_asks.h), even when its answer comes last. So the list the page holds (the
+// answer of its newest ask that was answered) is the one kept, also when the newest ask failed.
 //
-//     const std::uint64_t ask = number_deleted_ask();          // as the page's call comes in
-//     start_deleted_ask(root_id, ask);                          // before the daemon is asked
-//     keep_deleted_answer(root_id, {now, head, items, ask}, ids_in_hub);
-//     std::optional<KeptDeleted> kept = kept_deleted_answer(root_id, ask);
+//     const PageAsk ask(PageAskKind::Deleted, root_id, number_page_ask());
+//     ... ask the daemon ...
+//     ask.store([&] { keep_deleted_answer(root_id, {now, head, items, number}, ids_in_hub); });
+//     std::optional<KeptDeleted> kept = kept_deleted_answer(root_id, number);
 
 #include <cstdint>
 #include <optional>
@@ -33,16 +33,8 @@ struct KeptDeleted {
     std::uint64_t list = 0;  // the number of the ask it answers (from 1 on)
 };
 
-// A number for a new ask, greater than every one drawn before.
-std::uint64_t number_deleted_ask();
-
-// Notes that the ask with that number has started for the root: from now on no answer of an ask
-// numbered below it is kept for the root.
-void start_deleted_ask(const std::string& root_id, std::uint64_t ask);
-
-// Keeps the answer as the root's list, in place of the one before, unless an ask of the root
-// numbered above its own has started. The answers of roots not in `roots` (those the hub has
-// left) go, and so does what was noted of their asks.
+// Keeps the answer as the root's list, in place of the one before (unless that one answers a
+// newer ask). The answers of roots not in `roots` (those the hub has left) go.
 void keep_deleted_answer(const std::string& root_id, KeptDeleted answer, const std::vector<std::string>& roots);
 
 // The root's kept answer when it is the one with that number.

@@ -1,9 +1,11 @@
 #include "gui/task_runtime.h"
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "hub/threads.h"
+#include "platform/thread_name.h"
 
 namespace murla::gui {
 
@@ -123,6 +125,25 @@ void BlockingPool::submit(std::function<void()> job) {
     held.unlock();
     hub::start_detached("a page job thread", state_->name,
                         [state = state_, job = std::move(job)]() mutable { blocking_thread(state, std::move(job)); });
+}
+
+bool BlockingPool::start_beside(const std::function<void()>& body) {
+    {
+        std::lock_guard held(state_->mutex);
+        if (state_->threads >= state_->max_threads) return false;
+        ++state_->threads;
+    }
+    try {
+        std::thread([state = state_, body]() mutable {
+            platform::set_current_thread_name(state->name);
+            blocking_thread(std::move(state), std::move(body));
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        std::lock_guard held(state_->mutex);
+        --state_->threads;
+        return false;
+    }
 }
 
 std::size_t BlockingPool::threads() const {

@@ -34,8 +34,8 @@ private:
 };
 
 // Threads for blocking jobs: a job goes to an idle thread, or to a new one when none is idle. A
-// thread that finds no job for `idle_time` ends. At most `max_threads` run at once; further jobs
-// wait for one of them.
+// thread that finds no job for `idle_time` ends. At most `max_threads` run at once, the threads
+// that jobs start beside themselves (`start_beside`) among them; further jobs wait for one of them.
 class BlockingPool {
 public:
     BlockingPool(std::string name, std::chrono::nanoseconds idle_time, std::size_t max_threads);
@@ -45,6 +45,12 @@ public:
     BlockingPool& operator=(const BlockingPool&) = delete;
 
     void submit(std::function<void()> job);
+
+    // Runs `body` on a thread counted among the pool's, for a job that needs a second thread (the
+    // request thread of a daemon exchange: see daemon::RequestTiming::start_helper); the thread
+    // then stays in the pool as an idle one. False, with nothing started, when `max_threads` run
+    // already or the system refuses a thread; the job then does the work on its own thread.
+    bool start_beside(const std::function<void()>& body);
 
     // Threads alive now (running a job or idle).
     std::size_t threads() const;

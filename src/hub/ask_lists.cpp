@@ -1,12 +1,16 @@
 #include "hub/ask_lists.h"
 
+#include <string>
+
 namespace murla::hub {
 
 ListResult<daemon::OpenConflict> ask_open_conflicts(Hub& hub, std::string_view root_id,
                                                     const daemon::RequestTiming& timing) {
     ListResult<daemon::OpenConflict> result = daemon::open_conflicts_result(
         daemon::request_with_time_limit(root_id, daemon::request::Conflicts{}, daemon::conflicts_time_limit, timing));
-    store_open_conflicts(hub, root_id, result);
+    if (!daemon::store_unless_ended(timing.end, [&] { store_open_conflicts(hub, root_id, result); })) {
+        return fail(std::string(daemon::request_ended_text));
+    }
     return result;
 }
 

@@ -14,7 +14,8 @@
 namespace murla::hub {
 
 // Asks "conflicts" within 60 s and stores the answer as the root's `conflicts` (its newest). The
-// list returned is the daemon's whole list.
+// list returned is the daemon's whole list. A request whose end (the timing's) has ended stores
+// nothing and returns daemon::request_ended_text.
 ListResult<daemon::OpenConflict> ask_open_conflicts(Hub& hub, std::string_view root_id,
                                                     const daemon::RequestTiming& timing = {});
 

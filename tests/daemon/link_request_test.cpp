@@ -1,13 +1,18 @@
 #include "daemon/request_limit.h"
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/test_daemon.h"
+#include "support/wait_limit.h"
 
 namespace murla::daemon {
 namespace {
@@ -142,6 +147,77 @@ TEST(RequestWithTimeLimit, AnotherUsersDaemonIsUntrustedAndReceivesNothing) {
               "Untrusted: a program of another user (process " + std::to_string(foreign->pid()) +
                   ") answers at the daemon's address");
     EXPECT_EQ(foreign->next_report(), std::optional<std::uint64_t>(0));
+}
+
+// Where the exchange runs: on a request thread of its own, or on the caller's thread when the
+// caller's way of starting one refuses (a pool at its bound).
+struct HelperCase {
+    const char* name;
+    bool refused;
+};
+const HelperCase helper_cases[] = {{"on a request thread", false}, {"on the caller's thread", true}};
+
+RequestTiming helper_timing(const HelperCase& c) {
+    RequestTiming timing;
+    if (c.refused) timing.start_helper = [](const std::function<void()>&) { return false; };
+    return timing;
+}
+
+TEST(RequestWithTimeLimit, ARefusedRequestThreadLeavesTheExchangeToTheCaller) {
+    for (const HelperCase& c : helper_cases) {
+        TestDaemon daemon(test::unique_root_id("helper"), {{step::ReadLine{}, step::Send{test::done_line()}}});
+        RequestTiming timing = helper_timing(c);
+        std::thread::id wrote_on;
+        timing.before_write = [&] { wrote_on = std::this_thread::get_id(); };
+        EXPECT_EQ(seen(request_with_time_limit(daemon.root_id(), request::SyncNow{}, ample_limit, timing)), "Done") << c.name;
+        EXPECT_EQ(wrote_on == std::this_thread::get_id(), c.refused) << c.name;
+    }
+}
+
+// Ending a request that waits for a silent daemon, from another thread: its caller returns at once
+// (the limit is 600 s) with the ended text, and the daemon sees the connection close.
+TEST(RequestWithTimeLimit, EndingARequestWakesItsCallerAndClosesItsConnection) {
+    for (const HelperCase& c : helper_cases) {
+        TestDaemon daemon(test::unique_root_id("ended"), {{step::ReadLine{}, step::Silence{}}});
+        auto end = std::make_shared<RequestEnd>();
+        RequestTiming timing = helper_timing(c);
+        timing.end = end;
+        std::promise<std::string> outcome;
+        std::future<std::string> returned = outcome.get_future();
+        std::thread caller([&] {
+            outcome.set_value(seen(request_with_time_limit(daemon.root_id(), request::Deleted{30}, ample_limit, timing)));
+        });
+        const std::string line = "{\"op\":\"deleted\",\"days\":30}\n";
+        const auto limit = std::chrono::steady_clock::now() + murla::testing::ready_limit;
+        while (daemon.received(0) != line && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(daemon.received(0), line) << c.name;
+        end->end();
+        EXPECT_EQ(returned.wait_for(murla::testing::ready_limit), std::future_status::ready) << c.name;
+        caller.join();
+        EXPECT_EQ(returned.get(), "Unreachable: " + std::string(request_ended_text)) << c.name;
+        EXPECT_TRUE(daemon.wait_for_tray_close(0)) << c.name;
+        EXPECT_EQ(daemon.connections(), 1u) << c.name;
+    }
+}
+
+// A request ended before it starts connects to nothing and starts no thread, and what its caller
+// would store is not stored.
+TEST(RequestWithTimeLimit, ARequestEndedBeforeItStartsConnectsToNothing) {
+    TestDaemon daemon(test::unique_root_id("ended-first"), {{step::ReadLine{}, step::Send{test::done_line()}}});
+    auto end = std::make_shared<RequestEnd>();
+    RequestTiming timing;
+    timing.end = end;
+    int helpers = 0;
+    timing.start_helper = [&](const std::function<void()>&) { return ++helpers, false; };
+    end->end();
+    EXPECT_EQ(seen(request_with_time_limit(daemon.root_id(), request::Status{}, ample_limit, timing)),
+              "Unreachable: " + std::string(request_ended_text));
+    EXPECT_EQ(helpers, 0);
+    EXPECT_EQ(daemon.connections(), 0u);
+    bool stored = false;
+    EXPECT_FALSE(store_unless_ended(end, [&] { stored = true; }));
+    EXPECT_TRUE(store_unless_ended(nullptr, [&] { stored = true; }));
+    EXPECT_TRUE(stored);
 }
 
 TEST(AskSimple, DoneErrorAndEverythingElse) {

@@ -449,10 +449,11 @@ TEST_F(Commands, DeletedFailures) {
 }
 
 TEST_F(Commands, SilentDaemonsDoNotHoldUpTheSnapshot) {
-    // More waiting jobs than the task pool has threads.
+    // More waiting jobs than the task pool has threads (restores: a newer one does not end an older
+    // one, as a newer list ask of the root would).
     TestDaemon silent(unique_root_id("silent"), {{step::ReadLine{}, step::WaitGate{"end"}, step::Send{test::done_line()}}});
     std::vector<std::shared_ptr<test::RecordingResponder>> waiting;
-    for (int i = 0; i < 6; ++i) waiting.push_back(test::start_call("deleted", args_for(silent.root_id(), R"(,"days":30)")));
+    for (int i = 0; i < 6; ++i) waiting.push_back(test::start_call("undelete", args_for(silent.root_id(), R"(,"ids":["a"])")));
     ASSERT_TRUE(silent.wait_for_connections(6));
     EXPECT_EQ(test::call("snapshot").rfind("ok {\"now\":", 0), 0u);
     for (auto& responder : waiting) EXPECT_EQ(responder->count(), 0u);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "daemon/request_end.h"
+#include "gui/command_fixture.h"
 #include "gui/commands.h"
 #include "gui/kept_deleted.h"
 #include "gui/page_calls.h"
@@ -86,22 +88,10 @@ std::vector<std::string> paths_of(const Json& items) {
     return paths;
 }
 
-class LongLists : public ::testing::Test {
+class LongLists : public test::CommandFixture {
 protected:
-    LongLists() {
-        env_.set("MURLA_USER_DIR", data_.path().string());
-        env_.set("XDG_CONFIG_HOME", config_.path().string());
-        hub_ = &test::fresh_hub();
-        (void)settings::settings_store().load(std::nullopt);
-        gui::set_command_request_timing({});
-    }
-
-    void add_connected(const std::string& root_id) {
-        daemon::DaemonStatus status;
-        status.state = "synced";
-        hub::RootState root = status::testing::root_with(hub::connection::Connected{status}, root_.path().string(), root_id);
-        hub_->write([&](hub::HubState& state) { state.roots.push_back(std::move(root)); });
-    }
+    // The root's folder is the test's own, where its conflicts' copies are.
+    void add_connected(const std::string& root_id) { CommandFixture::add_connected(root_id, root_.path().string()); }
 
     // The root's object in the page's snapshot.
     Json page_root(const std::string& root_id) {
@@ -115,11 +105,7 @@ protected:
         return nullptr;
     }
 
-    testing::TempFolder data_;
-    testing::TempFolder config_;
     testing::TempFolder root_;
-    testing::ScopedEnv env_;
-    hub::Hub* hub_ = nullptr;
 };
 
 TEST_F(LongLists, ThePageCarriesTheNewestConflictsAndTheNextComesForwardOnceOneIsSettled) {
@@ -290,35 +276,30 @@ TEST_F(LongLists, TheDeletedRowsArePagedThroughEveryItem) {
     EXPECT_EQ(daemon.connections(), 1u);
 }
 
-// Two asks of one root's list whose answers come in the other order, as when a person picks
-// another period while the first list is still being read: the 30-day list, asked first, comes
-// after the 7-day one. The newest ask's answer stays kept, and the rows the page asks of it are
-// served; the late one is not kept. Nor does a late answer take the place of the kept list when
-// the ask after it failed: the page still shows that list.
-TEST_F(LongLists, TheNewestAskOfARootWinsWhicheverAnswerComesLast) {
+// Two asks of one root's list, the second made while the first is still being read, as when a
+// person picks another period: the first is ended at once (its connection closed, its answer the
+// failure the page drops) and the newest ask's answer is kept, its rows served. When the newest
+// ask fails, the list kept stays the one before, and the ask it overtook keeps nothing either.
+TEST_F(LongLists, TheNewestAskOfARootEndsTheOneBefore) {
     TestDaemon daemon(test::unique_root_id("late-deleted"),
-                      {{step::ReadLine{}, step::WaitGate{"month"}, step::Send{test::many_deleted_line(1000, t0)}},
+                      {{step::ReadLine{}, step::Silence{}},
                        {step::ReadLine{}, step::Send{test::many_deleted_line(500, t0)}},
-                       {step::ReadLine{}, step::WaitGate{"quarter"}, step::Send{test::many_deleted_line(900, t0)}},
+                       {step::ReadLine{}, step::Silence{}},
                        {step::ReadLine{}, step::Send{test::error_line("the history cannot be read now")}}});
     const std::string& id = daemon.root_id();
     add_connected(id);
-    const auto answer_of = [](const std::shared_ptr<test::RecordingResponder>& call) {
-        const std::optional<std::string> answer = call->wait();
-        return answer ? ok_json(*answer) : Json(nullptr);
-    };
     const auto rows = [&](const Json& list, const std::string& range) {
         return call("deleted", args_for(id, R"(,"days":7,"list":)" + list["list"].dump() + "," + range));
     };
+    const std::string ended = "err " + std::string(daemon::request_ended_text);
 
     const auto month = test::start_call("deleted", args_for(id, R"(,"days":30)"));
     ASSERT_TRUE(daemon.wait_for_connections(1));
     const Json week = ok_json(call("deleted", args_for(id, R"(,"days":7)")));
     EXPECT_EQ(week["listed"], 500);
-    daemon.open_gate("month");
-    const Json overtaken = answer_of(month);
-    ASSERT_EQ(overtaken["listed"], 1000);
-    EXPECT_LT(overtaken["list"], week["list"]);
+    EXPECT_EQ(month->wait(), ended);
+    EXPECT_TRUE(daemon.wait_for_tray_close(0));
+    EXPECT_EQ(daemon.received(0), "{\"op\":\"deleted\",\"days\":30}\n");
 
     const std::string served = rows(week, R"("from":200,"shown":400)");
     ASSERT_TRUE(served.starts_with("ok ")) << served;
@@ -329,14 +310,16 @@ TEST_F(LongLists, TheNewestAskOfARootWinsWhicheverAnswerComesLast) {
     EXPECT_EQ(paths_of(ok_json(call("deleted", args_for(id, R"(,"days":7,"query":"file-499.","list":)" +
                                                                 week["list"].dump())))["items"]),
               std::vector<std::string>{"docs/file-499.txt"});
-    EXPECT_EQ(rows(overtaken, R"("from":200,"shown":400)"),
-              "err the tray no longer keeps that list: Refresh lists the items again");
+    // Only the week's list reached the tray: the hub's 30-day list was never stored.
+    const auto stored = hub::find_root_snapshot(*hub_, id);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->deleted);
 
     const auto quarter = test::start_call("deleted", args_for(id, R"(,"days":90)"));
     ASSERT_TRUE(daemon.wait_for_connections(3));
     EXPECT_EQ(call("deleted", args_for(id, R"(,"days":30)")), "err the history cannot be read now");
-    daemon.open_gate("quarter");
-    EXPECT_EQ(answer_of(quarter)["listed"], 900);
+    EXPECT_EQ(quarter->wait(), ended);
+    EXPECT_TRUE(daemon.wait_for_tray_close(2));
     EXPECT_EQ(ok_json(rows(week, R"("from":400,"shown":600)"))["items"].size(), 100u);
     EXPECT_EQ(daemon.connections(), 4u);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -1383,6 +1384,38 @@ TEST_F(DeletedTab, ARootThatComesBackWhileItsListIsReadIsAskedAgain) {
     EXPECT_EQ(rows(2), 7);
     ASSERT_TRUE(page().wait_for_poll());
     EXPECT_EQ(asks.size(), 2u);
+}
+
+// A root whose daemon never answers "deleted" and whose subscription closes again and again while
+// the tab is open for 10 s: each time the page sees it come back up it asks for the list again, and
+// the tray ends the request before, so the daemon never holds two of its requests at once. (The
+// page sees the root's state once a poll, so it goes down and up once a poll each.)
+TEST_F(DeletedTab, ARootThatKeepsComingBackHoldsOneRequestAtATime) {
+    TestDaemon daemon(unique_root_id("flapping"), {{step::ReadLine{}, step::Silence{}}});
+    hub_holds({daemon.root_id()});
+    const Json up = snapshot_of({daemon.root_id()});
+    Json down = up;
+    down["roots"][0]["up"] = false;
+    open(up);
+    page().use_tray_command("deleted");
+    run("T.tab('deleted')");
+    ASSERT_TRUE(daemon.wait_for_connections(1));
+
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        page().set_snapshot(down);
+        ASSERT_TRUE(page().wait_for_poll());
+        page().set_snapshot(up);
+        ASSERT_TRUE(page().wait_for_poll());
+    }
+    const std::size_t comebacks = page().count("deleted") - 1;
+    ASSERT_GE(comebacks, 2u);
+    ASSERT_TRUE(daemon.wait_for_connections(comebacks + 1));
+    for (std::size_t i = 0; i <= comebacks; ++i) EXPECT_EQ(daemon.open_beside(i), 0u) << i;
+    // Every request but the last was ended: closed, and answered with the failure the page drops.
+    ASSERT_TRUE(page().wait_until([&] { return page().tray_answers("deleted") >= comebacks; }));
+    for (std::size_t i = 0; i < comebacks; ++i) EXPECT_TRUE(daemon.wait_for_tray_close(i)) << i;
+    EXPECT_FALSE(daemon.tray_closed_at(comebacks));
+    EXPECT_EQ(empty(0), asking_text);
 }
 
 // A root's entry is taken out of the registry, and put back: its card goes with it, and so do its

@@ -166,7 +166,10 @@ void TestDaemon::player_loop() {
             fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) continue;  // another idle player took it
             index = records_.size();
+            const std::size_t beside = held_open_now();
             records_.emplace_back();
+            records_[index].fd = fd;
+            records_[index].open_beside = beside;
             script = scripts_.empty() ? &read_until_closed : &scripts_[std::min(index, scripts_.size() - 1)];
             if (--idle_players_ == 0) {
                 ++idle_players_;
@@ -315,10 +318,26 @@ void TestDaemon::play(int fd, std::size_t index, const Script& script) {
     for (const Step& step : script) {
         if (!play_step(step)) break;
     }
-    ::close(fd);
     std::lock_guard held(mutex_);
+    ::close(fd);
+    records_[index].fd = -1;
     records_[index].script_ended = true;
     changed_.notify_all();
+}
+
+std::size_t TestDaemon::held_open_now() const {
+    std::size_t open = 0;
+    for (const Record& record : records_) {
+        if (record.fd < 0) continue;
+        pollfd entry{record.fd, POLLRDHUP, 0};
+        if (::poll(&entry, 1, 0) == 0) ++open;
+    }
+    return open;
+}
+
+std::size_t TestDaemon::open_beside(std::size_t connection) const {
+    std::lock_guard held(mutex_);
+    return records_.at(connection).open_beside;
 }
 
 std::size_t TestDaemon::connections() const {

@@ -119,6 +119,10 @@ public:
     bool wait_for_tray_close(std::size_t connection, std::chrono::milliseconds limit = testing::ready_limit) const;
     std::optional<std::chrono::steady_clock::time_point> tray_closed_at(std::size_t connection) const;
 
+    // How many other connections the tray held open when it made the n-th one: those whose tray end
+    // was neither closed nor shut down, as the system saw them the moment the n-th was accepted.
+    std::size_t open_beside(std::size_t connection) const;
+
     // Whether the n-th connection's script has run to its end (and the connection is closed).
     bool wait_for_script_end(std::size_t connection, std::chrono::milliseconds limit = testing::ready_limit) const;
 
@@ -137,6 +141,8 @@ private:
         std::string received;
         std::optional<std::chrono::steady_clock::time_point> tray_closed_at;
         bool script_ended = false;
+        int fd = -1;  // while the script plays
+        std::size_t open_beside = 0;
     };
     struct Busy {};
     TestDaemon(std::string root_id, Busy);
@@ -147,6 +153,8 @@ private:
     bool read_some(int fd, std::size_t index);
     bool wait_readable_or_stop(int fd, int timeout_ms) const;
     bool stopping() const;
+    // Connections whose tray end is still open (under mutex_).
+    std::size_t held_open_now() const;
     // Waits until the gate is open, `limit` passes or the daemon stops; true only for the first.
     bool wait_for_gate(const std::string& name, std::chrono::milliseconds limit) const;
 
