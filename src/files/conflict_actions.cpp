@@ -108,10 +108,11 @@ Result<void> rename_copy(const OpenedRoot& root, const std::string& copy, const 
     return platform::move_no_replace_in(from->folder.folder, from->below.name, to->folder.folder, to->below.name);
 }
 
-// The original as a person knows it: its name for people, else its path in plain form.
-std::string original_words(const daemon::OpenConflict& conflict) {
-    if (conflict.original_display) return utf8::make_valid(*conflict.original_display);
-    return utf8::make_valid(normalize_path(conflict.original.value_or(std::string())));
+// The original as a person knows it: its name for people (valid UTF-8, as every text a daemon
+// sends), else its path in plain form.
+std::string original_words(const daemon::OpenConflict& conflict, const std::string& original) {
+    if (conflict.original_display) return *conflict.original_display;
+    return utf8::make_valid(normalize_path(original));
 }
 
 Result<std::string> keep_copy(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
@@ -128,7 +129,7 @@ Result<std::string> keep_copy(const OpenedRoot& root, const daemon::OpenConflict
     if (!sides.original) {
         return fail(fmt::format("the original, {}, is no longer on this device, so the copy cannot take its place: "
                                 "nothing was moved",
-                                original_words(conflict)));
+                                original_words(conflict, *conflict.original)));
     }
     if (!sides_match(sides)) {
         return fail(

@@ -19,6 +19,11 @@
 
 namespace murla::test {
 
+// The arguments of a call about one root: {"rootId":"…"} with `rest` (",…" members) added.
+inline std::string args_for(const std::string& root_id, const std::string& rest = "") {
+    return R"({"rootId":")" + root_id + "\"" + rest + "}";
+}
+
 class CommandFixture : public ::testing::Test {
 protected:
     CommandFixture() {
@@ -30,12 +35,14 @@ protected:
     }
     ~CommandFixture() override { gui::set_command_request_timing({}); }
 
+    void add_root(hub::RootState root) {
+        hub_->write([&](hub::HubState& state) { state.roots.push_back(std::move(root)); });
+    }
     // A root in the hub whose daemon is connected and synced.
     void add_connected(const std::string& root_id, const std::string& path = "/srv/r") {
         daemon::DaemonStatus status;
         status.state = "synced";
-        hub::RootState root = status::testing::root_with(hub::connection::Connected{status}, path, root_id);
-        hub_->write([&](hub::HubState& state) { state.roots.push_back(std::move(root)); });
+        add_root(status::testing::root_with(hub::connection::Connected{status}, path, root_id));
     }
     std::optional<hub::RootState> root(const std::string& root_id) { return hub::find_root_snapshot(*hub_, root_id); }
 

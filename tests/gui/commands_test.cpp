@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/command_fixture.h"
 #include "gui/commands.h"
 #include "gui/window_shell.h"
 #include "gui/page_calls.h"
@@ -30,41 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace step = test::step;
+using test::args_for;
 using test::call;
 using test::TestDaemon;
 using test::unique_root_id;
 
-std::string args_for(const std::string& root_id, const std::string& rest = "") {
-    return R"({"rootId":")" + root_id + "\"" + rest + "}";
-}
-
-// A user data directory and a config home of the test's own, an empty hub, default settings and
-// the real time limits (no test here waits for one to pass).
-class Commands : public ::testing::Test {
-protected:
-    Commands() {
-        env_.set("MURLA_USER_DIR", data_.path().string());
-        env_.set("XDG_CONFIG_HOME", config_.path().string());
-        hub_ = &test::fresh_hub();
-        (void)settings::settings_store().load(std::nullopt);
-        gui::set_command_request_timing({});
-    }
-
-    void add_root(hub::RootState root) {
-        hub_->write([&](hub::HubState& state) { state.roots.push_back(std::move(root)); });
-    }
-    void add_connected(const std::string& root_id, std::string path = "/srv/r") {
-        daemon::DaemonStatus status;
-        status.state = "synced";
-        add_root(status::testing::root_with(hub::connection::Connected{status}, std::move(path), root_id));
-    }
-    std::optional<hub::RootState> root(const std::string& root_id) { return hub::find_root_snapshot(*hub_, root_id); }
-
-    testing::TempFolder data_;
-    testing::TempFolder config_;
-    testing::ScopedEnv env_;
-    hub::Hub* hub_ = nullptr;
-};
+// The real time limits here: no test waits for one to pass.
+using Commands = test::CommandFixture;
 
 // --- Settings ---------------------------------------------------------------------------------
 

@@ -36,14 +36,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace step = test::step;
 using Json = nlohmann::json;
+using test::args_for;
 using test::call;
 using test::TestDaemon;
 
 constexpr std::int64_t t0 = 1'700'000'000;
-
-std::string args_for(const std::string& root_id, const std::string& rest = "") {
-    return R"({"rootId":")" + root_id + "\"" + rest + "}";
-}
 
 // The JSON of an "ok" answer; null for a refusal.
 Json ok_json(const std::string& answer) {

@@ -29,16 +29,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace step = test::step;
 using Clock = std::chrono::steady_clock;
+using test::args_for;
 using test::call;
 using test::start_call;
 using test::TestDaemon;
 
 constexpr std::int64_t t0 = 1'700'000'000;
 const std::string ended = "err " + std::string(daemon::request_ended_text);
-
-std::string args_for(const std::string& root_id, const std::string& rest = "") {
-    return R"({"rootId":")" + root_id + "\"" + rest + "}";
-}
 
 std::size_t threads_now() { return hub::testing::thread_count(); }
 std::size_t descriptors_now() { return hub::testing::count_entries("/proc/self/fd"); }
