@@ -400,6 +400,9 @@
 
   // ---- Status
 
+  // A request to a root's daemon and the label of its button while it is under way.
+  const UNDER_WAY = { sync_now: 'Syncing…', pause: 'Pausing…', resume: 'Resuming…' };
+
   function drawStatusCard(root) {
     const id = root.root_id;
     const meta = [];
@@ -411,15 +414,33 @@
       el('div', { class: 'headline' }, root.headline),
       el('div', { class: 'meta' }, meta.join(' · ')),
       el('div', { class: 'buttons' },
-        el('button', { class: 'act', 'data-key': id + '/sync_now', disabled: !root.up,
-          onclick: () => call('act', { rootId: id, what: 'sync_now' }) }, 'Sync now'),
-        el('button', { class: 'act', 'data-key': id + '/pause', disabled: !root.up,
-          onclick: () => call('act', { rootId: id, what: pausing }) }, root.paused_by_you ? 'Resume' : 'Pause'),
+        actButton(root, 'sync_now', 'Sync now', '/sync_now'),
+        actButton(root, pausing, root.paused_by_you ? 'Resume' : 'Pause', '/pause'),
         el('button', { class: 'act', 'data-key': id + '/open_folder', onclick: () => call('open_folder', { rootId: id }) },
           'Open folder'),
         el('button', { class: 'act', 'data-key': id + '/open_server', disabled: root.server === '',
           onclick: () => call('open_server', { rootId: id }) }, 'Open in browser')),
       forgetControls(root));
+  }
+
+  // A button that asks the root's daemon: from the click until the answer it says so and waits,
+  // so that one click sends one request.
+  function actButton(root, what, label, keyEnd) {
+    const key = root.root_id + '/act/' + what;
+    const waiting = busy.has(key);
+    return el('button', { class: 'act', 'data-key': root.root_id + keyEnd, disabled: !root.up || waiting,
+      'aria-busy': waiting ? 'true' : null, onclick: () => act(root.root_id, what) },
+    waiting ? UNDER_WAY[what] : label);
+  }
+
+  async function act(rootId, what) {
+    const key = rootId + '/act/' + what;
+    if (busy.has(key)) return;
+    busy.add(key);
+    draw(true);
+    await call('act', { rootId, what });
+    busy.delete(key);
+    draw(true);
   }
 
   function forgetControls(root) {
@@ -478,7 +499,7 @@
         el('td', { class: 'time' }, activity.when),
         el('td', { class: 'dir', title: up ? 'sent from here' : 'from the server' }, up ? '↑ sent' : '↓ came'),
         el('td', { class: 'change' }, CHANGE[activity.change] || activity.change),
-        el('td', { class: 'p' }, moved ? `${activity.path} → ${activity.to}` : activity.path));
+        el('td', { class: 'p' }, activity.shown));
       }));
     }
     return el('div', { class: 'card' }, title(root), body, root.up && moreRecent(root.recent_more));

@@ -9,6 +9,7 @@
 #include "files/process_hub.h"
 #include "desktop/clipboard.h"
 #include "json/utf8.h"
+#include "platform/file_metadata.h"
 #include "platform/nul_path.h"
 #include "platform/path_grammar.h"
 #include "platform/root_folder.h"
@@ -18,13 +19,23 @@ namespace murla::files {
 
 Result<void> shell_open(std::string_view target) { return platform::open_with_default_program(target); }
 
-void shell_open_async(std::string_view target, std::function<void(Result<void>)> done) {
-    platform::open_with_default_program_async(target, std::move(done));
+Result<void> open_folder(std::string_view path) {
+    if (platform::holds_nul(path)) return fail(platform::holds_nul_text(path));
+    if (!platform::path_is_absolute(path)) return fail(fmt::format("{} is not an absolute path", path_text(path)));
+    // Looked at right before the desktop gets it.
+    const std::optional<platform::FileKind> kind = platform::file_kind_followed(std::filesystem::path(path));
+    if (!kind) return fail(fmt::format("the folder {} is not there", path_text(path)));
+    if (*kind != platform::FileKind::Folder) return fail(fmt::format("{} is not a folder", path_text(path)));
+    return platform::open_folder(path);
 }
+
+Result<void> open_web_address(std::string_view address) { return platform::open_web_address(address); }
 
 Result<void> reveal_in_explorer(std::string_view path) { return platform::reveal_in_file_manager(path); }
 
 Result<void> reveal_path_in_root(std::string_view root, std::string_view path) {
+    // A root is found by its whole path, never below wherever the tray runs.
+    if (!platform::path_is_absolute(root)) return fail(fmt::format("{} is not an absolute path", path_text(root)));
     const std::string plain_root = normalize_path(root);
     auto names = platform::names_below(normalize_path(path), plain_root);
     if (!names || platform::holds_nul(root)) {
@@ -48,7 +59,7 @@ Result<void> reveal_path_in_root(std::string_view root, std::string_view path) {
         if (opened.folder(*names).reach == platform::Reach::Inside) {
             std::string folder(root);
             for (const std::string& name : *names) folder = platform::join_path(folder, name);
-            return shell_open(folder);
+            return open_folder(folder);
         }
         if (names->empty()) break;
         names->pop_back();

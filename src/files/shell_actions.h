@@ -3,10 +3,8 @@
 // the default program, show in the file manager, show a path of a root (or the nearest folder of
 // the root still there), put a text on the clipboard, and the two page bodies on one recent change.
 //
-// Each blocks its caller while the desktop works; they run on worker threads. The one exception
-// is `shell_open_async`, for the menu's "Open folder" on the main thread.
+// Each blocks its caller while the desktop works; they run on worker threads.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +15,15 @@ namespace murla::files {
 // Opens a path or web address with its default program.
 Result<void> shell_open(std::string_view target);
 
-// The same from the main thread, without blocking it; `done` runs on the main thread.
-void shell_open_async(std::string_view target, std::function<void(Result<void>)> done);
+// Opens a folder in the file manager: only an absolute path that names a folder right now, its
+// links followed as a root's folder is reached ("{} is not an absolute path", "the folder {} is
+// not there", "{} is not a folder"). The folder goes to the desktop as a folder, never as a text
+// it may read as an address.
+Result<void> open_folder(std::string_view path);
+
+// Opens a web address in the browser: only an http or https address without blanks or control
+// characters ("not a web address: {}", the password masked).
+Result<void> open_web_address(std::string_view address);
 
 // Selects the path in the file manager ("cannot start the file manager: {}", or the folder
 // fallback's failure on Linux).

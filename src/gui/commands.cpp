@@ -20,6 +20,7 @@
 #include "gui/task_runtime.h"
 #include "gui/window_shell.h"
 #include "hub/ask_lists.h"
+#include "hub/root_requests.h"
 #include "status/deleted_search.h"
 #include "status/local_time.h"
 #include "status/progress_words.h"
@@ -61,8 +62,14 @@ daemon::RequestTiming command_request_timing() {
 Result<void> act_blocking(std::string root_id, std::string what) {
     std::optional<daemon::Request> request = act_request(what);
     if (!request) return fail(fmt::format("no such request: {}", what));
-    return daemon::done_result(daemon::request_with_time_limit(root_id, std::move(*request),
-                                                               daemon::simple_time_limit, command_request_timing()));
+    std::shared_ptr<hub::Hub> hub = required_hub();
+    std::optional<Result<void>> done = hub::ask_root_once(*hub, root_id, *request, [&] {
+        return daemon::done_result(
+            daemon::request_with_time_limit(root_id, *request, daemon::simple_time_limit, command_request_timing()));
+    });
+    // Nothing was sent: the same request to this root is under way, and its answer tells.
+    if (!done) return {};
+    return std::move(*done);
 }
 
 Result<std::string> forget_blocking(std::string root_id) {

@@ -11,15 +11,19 @@
 #include "registry/forget_root.h"
 #include "registry/text.h"
 #include "registry/user_data_dir.h"
+#include "platform/web_address.h"
 #include "status/explain.h"
+#include "status/root_views.h"
 
 namespace murla::gui {
 
 namespace {
 
 Result<void> open_web_address(std::string_view address) {
-    if (!is_web_address(address)) return fail(fmt::format("not a web address: {}", address));
-    return files::shell_open(address);
+    if (!platform::is_web_address(address)) {
+        return fail(fmt::format("not a web address: {}", registry::address_text(address)));
+    }
+    return files::open_web_address(address);
 }
 
 // The reason the daemon gave no sign-in link, or the link.
@@ -42,13 +46,11 @@ bool shown_as_gone(const hub::RootState& root) {
 
 }  // namespace
 
-bool is_web_address(std::string_view text) { return text.starts_with("https://") || text.starts_with("http://"); }
-
 Result<void> open_root_folder(std::string_view root_id) {
     std::shared_ptr<hub::Hub> hub = required_hub();
     std::optional<hub::RootState> root = hub::find_root_snapshot(*hub, root_id);
     if (!root) return fail(root_not_in_registry_text);
-    return files::shell_open(root->entry.path);
+    return files::open_folder(root->entry.path);
 }
 
 Result<void> open_root_server(std::string_view root_id, const daemon::RequestTiming& timing) {
@@ -56,12 +58,7 @@ Result<void> open_root_server(std::string_view root_id, const daemon::RequestTim
     std::optional<hub::RootState> root = hub::find_root_snapshot(*hub, root_id);
     if (!root) return fail(root_not_in_registry_text);
 
-    std::string server = root->entry.server;
-    if (server.empty()) {
-        if (const auto* connected = std::get_if<hub::connection::Connected>(&root->connection)) {
-            server = connected->status->server;
-        }
-    }
+    const std::string server = status::root_server(*root);
     if (server.empty()) return fail("this root names no server");
 
     Result<std::string> link = ask_sign_in_link(root_id, timing);

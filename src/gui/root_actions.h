@@ -17,18 +17,18 @@ namespace murla::gui {
 inline constexpr const char* root_not_in_registry_text = "that root is no longer in the registry";
 inline constexpr std::chrono::seconds sign_in_link_time_limit{20};
 
-// Whether the text begins with "https://" or "http://", byte for byte.
-bool is_web_address(std::string_view text);
-
-// Opens the root's folder with its default program. Takes the process-wide hub (the work stops
-// without it).
+// Opens the root's folder in the file manager, only when its registry path is absolute and names
+// a folder right before (files::open_folder). Takes the process-wide hub (the work stops without
+// it). The window's card and the menu both open a root's folder here.
 Result<void> open_root_folder(std::string_view root_id);
 
-// The server is the registry entry's, else (connected only) the daemon's; "this root names no
-// server" without one. The daemon is asked for a sign-in link (20 s): a web address opens, any
-// other link fails with "not a web address: {}". Without a link the plain server opens, and once it
-// has opened the notice "The server's page opened without signing in, so it asks for a token: {}"
-// tells why; a server that is no web address fails with "not a web address: {}" and posts nothing.
+// The server is `status::root_server`'s (the registry entry's, else, connected only, the daemon's);
+// "this root names no server" without one. The daemon is asked for a sign-in link (20 s): a web
+// address (platform::is_web_address) opens, any other link fails with "not a web address: {}".
+// Without a link the plain server opens, and once it has opened the notice "The server's page
+// opened without signing in, so it asks for a token: {}" tells why; a server that is no web
+// address fails with "not a web address: {}" and posts nothing. A refusal shows the address as
+// registry::address_text does (password masked, bounded).
 Result<void> open_root_server(std::string_view root_id, const daemon::RequestTiming& timing = {});
 
 // Takes a root shown as gone (its daemon not running, untrusted or unreachable, and its folder no

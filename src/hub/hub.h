@@ -7,7 +7,7 @@
 // lock (`snapshot_root_states`, `find_root_snapshot`) and work on the copy without it.
 //
 //     auto hub = std::make_shared<Hub>();
-//     hub_post_notice(*hub, "The daemon did not take that: ...");
+//     hub_post_notice(*hub, "The daemon of Photos did not take that: ...");
 //     HubSnapshot now = snapshot_root_states(*hub);
 
 #include <atomic>

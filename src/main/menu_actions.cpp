@@ -7,7 +7,6 @@
 #include "files/shell_actions.h"
 #include "gui/main_window.h"
 #include "gui/root_actions.h"
-#include "hub/hub_cell.h"
 #include "desktop/main_loop.h"
 
 namespace murla {
@@ -18,15 +17,7 @@ tray::MenuApp make_menu_actions(desktop::AppHandle app) {
     actions->open_window_at_tab = [app](std::string tab) { gui::open_window_at_tab(app, std::move(tab)); };
     actions->exit = [app](int code) { desktop::request_exit(app, code); };
     actions->run_on_main_thread = [](std::function<void()> job) { return desktop::run_on_main_thread(std::move(job)); };
-    actions->open_root_folder = [](std::string_view root_id, std::function<void(Result<void>)> done) {
-        const std::shared_ptr<hub::Hub> hub = HUB.get();
-        std::optional<hub::RootState> root = hub ? hub::find_root_snapshot(*hub, root_id) : std::nullopt;
-        if (!root) {
-            done(fail(gui::root_not_in_registry_text));
-            return;
-        }
-        files::shell_open_async(root->entry.path, std::move(done));
-    };
+    actions->open_root_folder = [](std::string_view root_id) { return gui::open_root_folder(root_id); };
     actions->open_root_server = [](std::string_view root_id) { return gui::open_root_server(root_id); };
     actions->reveal_path_in_root = [](const std::filesystem::path& root, const std::filesystem::path& item) {
         return files::reveal_path_in_root(root.native(), item.native());

@@ -123,7 +123,7 @@ void print_conflicts(const hub::ListResult<daemon::OpenConflict>& conflicts, con
 void print_root(const hub::RootState& root, const Words& words) {
     report_line("");
     report_line(root.entry.path);
-    report_line(fmt::format("  root {}, server {}", root.entry.root_id, root.entry.server));
+    report_line(fmt::format("  root {}, server {}", root.entry.root_id, registry::address_text(root.entry.server)));
     report_line(fmt::format("  {}: {}", status::light_word(status::root_light_index(root)),
                             status::root_status_line(root, words.now, words.clock)));
     if (const auto* connected = std::get_if<hub::connection::Connected>(&root.connection)) {

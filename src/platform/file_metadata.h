@@ -12,7 +12,10 @@
 //   has the name-surrogate bit (symbolic links, junctions) is a link, else a directory is a
 //   folder, else a file. Linux: lstat; a symbolic link is a link, a directory a folder, anything
 //   else a file.
-// Both give nothing when the metadata cannot be read (missing, no permission, and the like).
+// - file_kind_followed: every link followed, as a root's folder is reached; a folder or a file,
+//   never a link. Windows: GetFileAttributesW of the path opened with FILE_FLAG_BACKUP_SEMANTICS
+//   (reparse points followed). Linux: stat.
+// All three give nothing when the metadata cannot be read (missing, no permission, and the like).
 
 #include <cstdint>
 #include <filesystem>
@@ -39,5 +42,7 @@ std::optional<FileTimes> file_times(const std::filesystem::path& path);
 enum class FileKind { Link, Folder, File };
 
 std::optional<FileKind> file_kind_no_follow(const std::filesystem::path& path);
+
+std::optional<FileKind> file_kind_followed(const std::filesystem::path& path);
 
 }  // namespace murla::platform

@@ -36,4 +36,11 @@ std::optional<FileKind> file_kind_no_follow(const std::filesystem::path& path) {
     return FileKind::File;
 }
 
+std::optional<FileKind> file_kind_followed(const std::filesystem::path& path) {
+    if (holds_nul(path.native())) return std::nullopt;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::File;
+}
+
 }  // namespace murla::platform

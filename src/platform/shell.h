@@ -9,9 +9,14 @@
 //   it is when it is a URI, else the path made into a file:// URI (g_filename_to_uri; a relative
 //   path is taken from the current folder); the failure is "the desktop could not open {}: {}"
 //   with GIO's message. Never a shell command line. Nothing waits for the started program.
-// - open_with_default_program_async: the same, for the main thread: the default-handler lookup
-//   does not block the loop (it can hang on a dead mount). `done` runs later on the main thread
-//   with the outcome.
+// - open_folder: hands a folder to the desktop as a folder, never as a text the desktop may read
+//   as an address: the path must be absolute (else "{} is not an absolute path") and hold no NUL.
+//   Windows: ShellExecuteW with the verb "explore" on the path, failing as above. Linux: the
+//   path made into a file:// URI (g_filename_to_uri), launched with the desktop's default
+//   program for folders (the content type "inode/directory"), whatever the path names by then;
+//   without one, "the desktop could not open {}: no program opens folders".
+// - open_web_address: only what `is_web_address` accepts (web_address.h), else `not_a_web_address`.
+//   Windows: ShellExecuteW with the verb "open". Linux: g_app_info_launch_default_for_uri.
 // - reveal_in_file_manager: selects the item in the file manager. Windows: starts "explorer.exe"
 //   with the one argument /select,"<path>" appended verbatim; a failure to start is "cannot start
 //   Explorer: {}" with the system's error text; the process is not waited for. Linux: the
@@ -20,7 +25,6 @@
 //   is opened with open_with_default_program instead and its failure is the answer; any other
 //   refusal of the call is "cannot start the file manager: {}" with the bus's message.
 
-#include <functional>
 #include <string_view>
 
 #include "platform/result.h"
@@ -29,7 +33,9 @@ namespace murla::platform {
 
 Result<void> open_with_default_program(std::string_view target);
 
-void open_with_default_program_async(std::string_view target, std::function<void(Result<void>)> done);
+Result<void> open_folder(std::string_view path);
+
+Result<void> open_web_address(std::string_view address);
 
 Result<void> reveal_in_file_manager(std::string_view path);
 

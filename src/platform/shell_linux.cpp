@@ -6,8 +6,11 @@
 
 #include <gio/gio.h>
 
+#include <fmt/format.h>
+
 #include "platform/desktop_words.h"
 #include "platform/nul_path.h"
+#include "platform/web_address.h"
 
 namespace murla::platform {
 namespace {
@@ -51,6 +54,19 @@ Result<std::string> target_uri(std::string_view target) {
     return std::string(uri.get());
 }
 
+// The file:// URI of an absolute path, never of an address; a relative path is refused rather than
+// taken from the tray's own current folder.
+Result<std::string> path_uri(std::string_view path) {
+    if (auto clean = refuse_nul(path); !clean) return std::move(clean).take_error();
+    const std::string owned(path);
+    if (!g_path_is_absolute(owned.c_str())) return fail(fmt::format("{} is not an absolute path", text_for_people(path)));
+    GError* raw = nullptr;
+    const GText uri(g_filename_to_uri(owned.c_str(), nullptr, &raw));
+    const GErrorPtr error(raw);
+    if (!uri) return fail(could_not_open(text_for_people(path), error ? error->message : "not a path"));
+    return std::string(uri.get());
+}
+
 // The folder that holds the item: the path up to its last '/', trailing separators passed over.
 std::string folder_of(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -58,23 +74,6 @@ std::string folder_of(std::string_view path) {
     if (slash == std::string_view::npos) return ".";
     if (slash == 0) return "/";
     return std::string(path.substr(0, slash));
-}
-
-struct AsyncOpen {
-    std::string target;
-    std::function<void(Result<void>)> done;
-};
-
-void async_opened(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<AsyncOpen> open(static_cast<AsyncOpen*>(data));
-    GError* raw = nullptr;
-    const bool launched = g_app_info_launch_default_for_uri_finish(result, &raw);
-    const GErrorPtr error(raw);
-    if (launched) {
-        open->done({});
-    } else {
-        open->done(fail(could_not_open(text_for_people(open->target), error ? error->message : "unknown error")));
-    }
 }
 
 // Whether a failed bus call means that no program serves the name at all.
@@ -109,18 +108,40 @@ Result<void> open_with_default_program(std::string_view target) {
     return {};
 }
 
-void open_with_default_program_async(std::string_view target, std::function<void(Result<void>)> done) {
-    auto uri = target_uri(target);
-    if (!uri) {
-        done(fail(could_not_open(text_for_people(target), uri.error())));
-        return;
+Result<void> open_folder(std::string_view path) {
+    auto uri = path_uri(path);
+    if (!uri) return std::move(uri).take_error();
+    // The program that opens folders, whatever the path names by the time it looks: a file put
+    // in the folder's place is never handed to its own default program.
+    GAppInfo* app = g_app_info_get_default_for_type("inode/directory", FALSE);
+    if (app == nullptr) return fail(could_not_open(text_for_people(path), "no program opens folders"));
+    GList uris{uri->data(), nullptr, nullptr};
+    GError* raw = nullptr;
+    const bool launched = g_app_info_launch_uris(app, &uris, nullptr, &raw);
+    const GErrorPtr error(raw);
+    g_object_unref(app);
+    if (!launched) return fail(could_not_open(text_for_people(path), error ? error->message : "unknown error"));
+    return {};
+}
+
+Result<void> open_web_address(std::string_view address) {
+    if (!is_web_address(address)) return fail(not_a_web_address(address));
+    // The scheme in lower case, the form the desktop's handlers are registered under.
+    std::string uri(address);
+    for (std::size_t i = 0; i < uri.size() && uri[i] != ':'; ++i) {
+        if (uri[i] >= 'A' && uri[i] <= 'Z') uri[i] = static_cast<char>(uri[i] - 'A' + 'a');
     }
-    auto* open = new AsyncOpen{std::string(target), std::move(done)};
-    g_app_info_launch_default_for_uri_async(uri->c_str(), nullptr, nullptr, async_opened, open);
+    GError* raw = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw);
+    const GErrorPtr error(raw);
+    if (!launched) {
+        return fail(could_not_open(without_password(address), error ? error->message : "unknown error"));
+    }
+    return {};
 }
 
 Result<void> reveal_in_file_manager(std::string_view path) {
-    auto uri = target_uri(path);
+    auto uri = path_uri(path);
     if (!uri) return fail(cannot_start_file_manager(uri.error()));
 
     GError* raw = nullptr;

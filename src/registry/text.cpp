@@ -1,6 +1,7 @@
 #include "registry/text.h"
 
 #include "json/utf8.h"
+#include "platform/web_address.h"
 
 namespace murla::registry {
 namespace {
@@ -47,6 +48,26 @@ std::string ellipsize_middle(std::string_view text, std::size_t limit) {
     copy_characters(out, text, pos, at, 0, head);
     utf8::append(out, ellipsis);
     copy_characters(out, text, pos, at, count - tail, count);
+    return out;
+}
+
+std::string address_text(std::string_view address) {
+    return ellipsize_middle(platform::without_password(address), shown_address_limit);
+}
+
+std::string controls_shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::next(text, pos);
+        if (c <= 0x1F) {
+            utf8::append(out, U'\u2400' + c);
+        } else if (c == 0x7F) {
+            utf8::append(out, U'\u2421');
+        } else {
+            utf8::append(out, is_control(c) ? utf8::replacement : c);
+        }
+    }
     return out;
 }
 

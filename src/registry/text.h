@@ -30,6 +30,18 @@ std::string ellipsize_middle(std::string_view text, std::size_t limit);
 // added '&' do not count against the 90).
 std::string menu_label(std::string_view text);
 
+// The longest server address shown (the window's card, the "--probe" report, a refusal).
+inline constexpr std::size_t shown_address_limit = 200;
+
+// A server's address as people see it: its password written as "***" (platform/web_address.h),
+// then cut by `ellipsize_middle` to at most `shown_address_limit` characters.
+std::string address_text(std::string_view address);
+
+// The text with each control character shown as its picture (U+0000-U+001F as U+2400-U+241F, so
+// a line break reads "␊"; U+007F as "␡"), U+0080-U+009F and anything not valid UTF-8 as U+FFFD:
+// what a row shows of a name that holds them, which would otherwise show a blank.
+std::string controls_shown(std::string_view text);
+
 // The name a root is shown under: the last plain name of its folder's path (trailing separators
 // and "." passed over), or the whole path when it has none ("/", "C:\", "a/.."); U+FFFD stands for
 // anything that is not valid UTF-8.

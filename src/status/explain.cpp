@@ -10,6 +10,7 @@
 
 #include "hub/kept_recent.h"
 #include "json/utf8.h"
+#include "platform/path_grammar.h"
 #include "registry/root_id.h"
 #include "registry/text.h"
 #include "status/local_time.h"
@@ -135,6 +136,15 @@ std::vector<ProblemView> explain_status(const hub::connection::Connected& connec
     return out;
 }
 
+// A registry path that is not absolute names no one folder: the tray would look for it, and open
+// it, below wherever it runs.
+std::optional<ProblemView> explain_relative_path(const hub::RootState& root) {
+    if (platform::path_is_absolute(root.entry.path)) return std::nullopt;
+    return ProblemView{fmt::format("This root's folder is not an absolute path: {}", registry::controls_shown(root.entry.path)),
+                       "The tray neither reads nor opens a folder by such a path. Whatever added the root to "
+                       "roots.json should name its whole path: `murla init` in the folder adds it again."};
+}
+
 // The registry problem, if any, then the item of the failed connection.
 std::vector<ProblemView> explain_unconnected(const hub::RootState& root, ProblemView item) {
     std::vector<ProblemView> out;
@@ -166,7 +176,10 @@ struct ExplainConnection {
                                           "The tray tries again by itself; if it stays, the daemon's log says more."});
     }
     std::vector<ProblemView> operator()(const hub::connection::Connected& c) const {
-        return explain_status(c, now, clock);
+        std::vector<ProblemView> out = explain_status(c, now, clock);
+        // Its daemon may sync it, yet the tray finds no folder by such a path.
+        if (std::optional<ProblemView> relative = explain_relative_path(root)) out.insert(out.begin(), std::move(*relative));
+        return out;
     }
 };
 
@@ -218,6 +231,7 @@ std::vector<ProblemView> explain_root_state(const hub::RootState& root) {
 }
 
 std::optional<ProblemView> explain_registry_problem(const hub::RootState& root) {
+    if (std::optional<ProblemView> relative = explain_relative_path(root)) return relative;
     const std::string& path = root.entry.path;
     Result<std::string> id = registry::read_root_id(std::filesystem::path(path));
     if (!id) {

@@ -193,6 +193,8 @@ void serialize_activity_view(std::string& out, const ActivityView& activity) {
     serialize_optional_string(out, activity.to);
     out += R"(,"when":)";
     serialize_string(out, activity.when);
+    out += R"(,"shown":)";
+    serialize_string(out, activity.shown);
     out += '}';
 }
 

@@ -8,6 +8,7 @@
 
 #include "files/conflict_sides.h"
 #include "hub/kept_recent.h"
+#include "platform/path_grammar.h"
 #include "registry/text.h"
 #include "status/local_time.h"
 
@@ -33,8 +34,27 @@ bool is_gone(const hub::RootState& root) {
 
 ActivityView activity_view(const daemon::Activity& activity, LocalTimeWriter& when) {
     std::optional<std::string_view> to;
-    if (activity.to) to = *activity.to;
-    return {activity.time, activity.direction, activity.change, activity.path, to, when(activity.time)};
+    std::string shown = shown_change_path(activity.path);
+    if (activity.to) {
+        to = *activity.to;
+        shown += " → " + shown_change_path(*activity.to);
+    }
+    return {activity.time, activity.direction, activity.change, activity.path, to, when(activity.time), std::move(shown)};
+}
+
+// The positions of the newest `page_recent_limit` listed changes, in the daemon's order, and how
+// many listed ones are left out.
+std::pair<std::vector<std::size_t>, std::size_t> newest_listed(const std::vector<daemon::Activity>& recent) {
+    std::vector<std::size_t> listed;
+    listed.reserve(recent.size());
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        if (change_listed(recent[i])) listed.push_back(i);
+    }
+    std::vector<std::size_t> kept =
+        hub::newest_positions_by(listed, page_recent_limit, [&](std::size_t i) { return recent[i].time; });
+    for (std::size_t& at : kept) at = listed[at];
+    const std::size_t left_out = listed.size() - kept.size();
+    return {std::move(kept), left_out};
 }
 
 ConflictView conflict_view(const daemon::OpenConflict& conflict, const files::ConflictSides& sides,
@@ -87,7 +107,7 @@ RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock
     view.root_id = root.entry.root_id;
     view.name = registry::root_display_name(root.entry);
     view.path = root.entry.path;
-    view.server = root.entry.server;
+    view.server = registry::address_text(root_server(root));
     view.light = root_light_index(root);
     view.light_word = light_word(view.light);
     view.headline = root_status_line(root, now, clock);
@@ -96,11 +116,11 @@ RootView root_view(const hub::RootState& root, daemon::Time now, settings::Clock
         view.up = true;
         view.paused_by_you = status.paused_since.has_value();
         view.version = status.version;
-        const std::vector<std::size_t> kept = hub::newest_positions(status.recent, page_recent_limit);
+        const auto [kept, left_out] = newest_listed(status.recent);
         view.recent.reserve(kept.size());
         for (const std::size_t i : kept) view.recent.push_back(activity_view(status.recent[i], when));
         // Counted from what the daemon reported, of which the hub keeps only the newest.
-        view.recent_more = status.recent.size() - kept.size() + connected->recent_dropped;
+        view.recent_more = left_out + connected->recent_dropped;
         view.daemon_status = connected->status;
     }
     view.gone = is_gone(root);
@@ -117,11 +137,42 @@ TrayRootEntry tray_root_entry(const hub::RootState& root, daemon::Time now, sett
     const daemon::DaemonStatus* status = connected_status(root);
     entry.connected = status != nullptr;
     entry.paused = status != nullptr && status->paused_since.has_value();
+    entry.has_server = !root_server(root).empty();
     entry.light = root_light_index(root);
     return entry;
 }
 
 }  // namespace
+
+std::string root_server(const hub::RootState& root) {
+    if (!root.entry.server.empty()) return root.entry.server;
+    const daemon::DaemonStatus* status = connected_status(root);
+    return status != nullptr ? status->server : std::string();
+}
+
+bool change_listed(const daemon::Activity& activity) {
+    const auto inside = [](std::string_view relative) {
+        const auto names = platform::relative_names(relative);
+        return names && !names->empty();
+    };
+    return inside(activity.path) && (!activity.to || inside(*activity.to));
+}
+
+std::string_view change_target(const daemon::Activity& activity) {
+    if (activity.change == daemon::ChangeKind::Moved && activity.to) return *activity.to;
+    return activity.path;
+}
+
+std::string shown_change_path(std::string_view relative) {
+    std::string joined;
+    if (const auto names = platform::relative_names(relative)) {
+        for (const std::string_view name : *names) {
+            if (!joined.empty()) joined += '/';
+            joined += name;
+        }
+    }
+    return registry::controls_shown(joined);
+}
 
 std::vector<RootView> build_root_views(const std::vector<hub::RootState>& roots, daemon::Time now,
                                        settings::Clock clock) {

@@ -27,7 +27,8 @@ struct ActivityView {
     daemon::ChangeKind change = daemon::ChangeKind::Added;
     std::string_view path;
     std::optional<std::string_view> to;
-    std::string when;  // local time of `time`
+    std::string when;   // local time of `time`
+    std::string shown;  // what the row shows: `shown_change_path` of the path, and " → " and the new one
 
     bool operator==(const ActivityView&) const = default;
 };
@@ -89,9 +90,27 @@ struct TrayRootEntry {
     bool connected = false;
     bool paused = false;  // connected and paused by a person
     Light light = Light::NotRunning;
+    bool has_server = false;  // `root_server` names one
 
     bool operator==(const TrayRootEntry&) const = default;
 };
+
+// The server whose page "Open in browser" opens, in the window and the menu alike: the registry
+// entry's, else (while connected) the daemon's; empty when neither names one.
+std::string root_server(const hub::RootState& root);
+
+// Whether the window and the menu list a recent change: each path it names is made of names below
+// its root as the change's actions read them (platform::relative_names: no "..", no NUL) and names
+// something there. A change that leads out of its root is listed by neither.
+bool change_listed(const daemon::Activity& activity);
+
+// The path, relative to the root, that a change's actions act on: the new path of a move that has
+// one, else its path.
+std::string_view change_target(const daemon::Activity& activity);
+
+// A listed change's relative path as a row shows it: its names joined by "/" (so "/a//b" shows as
+// the "a/b" that the actions reach), each control character shown (registry::controls_shown).
+std::string shown_change_path(std::string_view relative);
 
 // The most recent changes a root's view carries: the page shows no more, and a daemon may report
 // a hundred thousand, which would make every answer of the page's poll tens of megabytes.

@@ -7,6 +7,7 @@
 
 #include "daemon/request_limit.h"
 #include "hub/hub_cell.h"
+#include "hub/root_requests.h"
 #include "hub/threads.h"
 #include "tray/kept_menus.h"
 
@@ -68,9 +69,8 @@ void on_menu_event(const MenuApp& app, std::string id) {
     } else if (head == menu_ids::line) {
         actions.open_window_at_tab("status");
     } else if (head == menu_ids::folder) {
-        // The one shell call made on the main thread; it hands the folder to the desktop and returns.
-        actions.open_root_folder(tail, [app](Result<void> opened) {
-            if (!opened) report_failure(*app, std::move(opened).take_error().message, "status");
+        start_worker(actions, [app, root_id = std::string(tail)]() mutable {
+            open_folder_thread_body(app, std::move(root_id));
         });
     } else if (head == menu_ids::sync || head == menu_ids::pause || head == menu_ids::resume) {
         daemon::Request request = daemon::request::SyncNow{};
@@ -124,9 +124,17 @@ void menu_command_closure(const MenuApp& app, std::string id) { on_menu_event(ap
 
 void root_action_thread_body(const MenuApp& app, std::string root_id, daemon::Request request) {
     const MenuActions& actions = *app;
-    Result<void> done = actions.ask_simple ? actions.ask_simple(root_id, std::move(request))
-                                           : daemon::ask_simple(root_id, std::move(request));
-    if (!done) report_failure(actions, fmt::format(fmt::runtime(daemon_refused_text), done.error()), "status");
+    const std::shared_ptr<hub::Hub> hub = require_hub();
+    std::optional<Result<void>> done = hub::ask_root_once(*hub, root_id, request, [&] {
+        return actions.ask_simple ? actions.ask_simple(root_id, request) : daemon::ask_simple(root_id, request);
+    });
+    if (done && !*done) report_failure(actions, std::move(*done).take_error().message, "status");
+}
+
+void open_folder_thread_body(const MenuApp& app, std::string root_id) {
+    if (Result<void> opened = app->open_root_folder(root_id); !opened) {
+        report_failure(*app, std::move(opened).take_error().message, "status");
+    }
 }
 
 void open_server_thread_body(const MenuApp& app, std::string root_id) {

@@ -2,9 +2,9 @@
 // A click on an item of the tray menu: the item's id text names what to do, chosen by the word
 // before its first ':' ("sync:{root_id}", "recent:{generation}:{index}", "open:{tab}", "quit", ...;
 // the words are in tray/menu_ids.h).
-// Showing the window, opening a root's folder and quitting happen at once on the main thread;
-// everything that may wait (a daemon, the browser, the file manager) runs on a detached thread of
-// its own, so the main thread never waits. A failed action becomes the hub's notice, and then the
+// Showing the window and quitting happen at once on the main thread; everything that may wait (a
+// daemon, the disk, the browser, the file manager) runs on a detached thread of its own, so the
+// main thread never waits. A failed action becomes the hub's notice, and then the
 // window opens at the tab where the person sees it. An id that makes no sense does nothing.
 //
 //     auto actions = std::make_shared<MenuActions>(...);   // the shell and the file actions
@@ -27,9 +27,6 @@
 
 namespace murla::tray {
 
-// The prefix of a notice about a request that a daemon refused or never answered.
-inline constexpr std::string_view daemon_refused_text = "The daemon did not take that: {}";
-
 // What a click can do, with the shell and the file actions behind it. The menu's answer to the
 // shell's application handle: one is kept process-wide, and every worker holds a copy.
 struct MenuActions {
@@ -45,9 +42,7 @@ struct MenuActions {
     std::function<void(std::function<void()> body)> start_thread;
     // A request a daemon answers with "done"; empty: `daemon::ask_simple` (10 s).
     std::function<Result<void>(std::string_view root_id, daemon::Request request)> ask_simple;
-    // Opens the root's folder from the main thread without blocking it; `done` gets the outcome,
-    // on the main thread, possibly later.
-    std::function<void(std::string_view root_id, std::function<void(Result<void>)> done)> open_root_folder;
+    std::function<Result<void>(std::string_view root_id)> open_root_folder;
     std::function<Result<void>(std::string_view root_id)> open_root_server;
     std::function<Result<void>(const std::filesystem::path& root, const std::filesystem::path& item)>
         reveal_path_in_root;
@@ -77,10 +72,13 @@ void post_menu_command(std::string id);
 void menu_command_closure(const MenuApp& app, std::string id);
 
 // The workers, each run once on a thread of its own. A failure posts the notice first and then
-// opens the window: sync, pause and resume at "status" with "The daemon did not take that: {}",
-// the server page at "status", a recent change at "recent", a listed conflict at "conflicts"; the
-// other texts go unchanged. Nothing is logged.
+// opens the window: sync, pause and resume at "status" with "The daemon of {} did not take that:
+// {}" (hub/root_requests.h), the root's folder and server page at "status", a recent change at
+// "recent", a listed conflict at "conflicts"; the other texts go unchanged. Nothing is logged.
+// Sync, pause and resume send nothing while the same request to that root is under way, from the
+// window or the menu.
 void root_action_thread_body(const MenuApp& app, std::string root_id, daemon::Request request);
+void open_folder_thread_body(const MenuApp& app, std::string root_id);
 void open_server_thread_body(const MenuApp& app, std::string root_id);
 void recent_action_thread_body(const MenuApp& app, std::filesystem::path root, std::filesystem::path item);
 void listed_conflict_thread_body(const MenuApp& app, std::string root_id, std::uint64_t seq);

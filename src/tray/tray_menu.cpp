@@ -182,7 +182,7 @@ Result<std::vector<MenuEntryPtr>> add_root_menu_items(MenuShell& shell, const st
     if (auto kept = keep(actions, make_menu_item_owned(shell, menu_ids::with_tail(menu_ids::folder, id), "Open folder", true)); !kept) {
         return std::move(kept).take_error();
     }
-    if (auto kept = keep(actions, make_menu_item_owned(shell, menu_ids::with_tail(menu_ids::web, id), "Open in browser", true)); !kept) {
+    if (auto kept = keep(actions, make_menu_item_owned(shell, menu_ids::with_tail(menu_ids::web, id), "Open in browser", root.has_server)); !kept) {
         return std::move(kept).take_error();
     }
     return actions;

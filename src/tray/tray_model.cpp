@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/dark_theme.h"
+#include "platform/path_grammar.h"
 #include "registry/text.h"
 #include "status/explain.h"
 #include "status/local_time.h"
@@ -170,31 +171,8 @@ void add_deleted(const Build& build, TrayModel& model) {
     }
 }
 
-// Calls `each` with every part of a relative path from a daemon: split at "/" (and only there),
-// empty parts and "." passed over.
-template <class F>
-void for_each_part(std::string_view relative, F each) {
-    for (;;) {
-        const std::size_t slash = relative.find('/');
-        const std::string_view part = relative.substr(0, slash);
-        if (!part.empty() && part != ".") each(part);
-        if (slash == std::string_view::npos) return;
-        relative.remove_prefix(slash + 1);
-    }
-}
-
-// A relative path with a ".." part leads out of its place: such a change is not listed at all.
-bool climbs_out(std::string_view relative) {
-    bool climbs = false;
-    for_each_part(relative, [&](std::string_view part) { climbs = climbs || part == ".."; });
-    return climbs;
-}
-
-std::string_view relative_path(const daemon::Activity& activity) {
-    if (activity.change == daemon::ChangeKind::Moved && activity.to) return *activity.to;
-    return activity.path;
-}
-
+// The same changes as the window's Recent activity, by the same rule (status::change_listed), each
+// showing the path its actions act on.
 void add_recent(const Build& build, TrayModel& model) {
     NewestFirst gathered;
     for (std::size_t i = 0; i < build.roots().size(); ++i) {
@@ -202,20 +180,24 @@ void add_recent(const Build& build, TrayModel& model) {
         if (status == nullptr) continue;
         for (std::size_t at = 0; at < status->recent.size(); ++at) {
             const daemon::Activity& activity = status->recent[at];
-            if (!climbs_out(relative_path(activity))) gathered.add(activity.time, i, at);
+            if (status::change_listed(activity)) gathered.add(activity.time, i, at);
         }
     }
     const auto items = gathered.take();
     model.recent.reserve(items.size());
     for (const auto& [time, order, root, at] : items) {
         const daemon::Activity& activity = connected_status(build.roots()[root])->recent[at];
-        const std::string_view relative = relative_path(activity);
-        const std::filesystem::path root_path(build.roots()[root].entry.path);
-        std::filesystem::path full = root_path;
-        for_each_part(relative, [&](std::string_view part) { full /= part; });
+        const std::string_view relative = status::change_target(activity);
+        const std::string& root_path = build.roots()[root].entry.path;
+        std::string full = root_path;
+        const auto names = platform::relative_names(relative);  // listed, so names below the root
+        for (const std::string_view name : names.value_or(std::vector<std::string_view>{})) {
+            full = platform::join_path(full, name);
+        }
         model.recent.push_back({fmt::format("{}  {} {}  ·  {}", build.when(time), arrow(activity.direction),
-                                            registry::ellipsize_middle(build.place(root, relative),
-                                                                       registry::menu_place_limit),
+                                            registry::ellipsize_middle(
+                                                build.place(root, status::shown_change_path(relative)),
+                                                registry::menu_place_limit),
                                             status::change_word(activity.change)),
                                 root_path, std::move(full)});
     }

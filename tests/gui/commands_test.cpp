@@ -179,12 +179,24 @@ TEST_F(Commands, ActSendsTheRequestAndPassesTheOutcomeOn) {
     const std::uint64_t notice_before = snapshot_root_states(*hub_).notice.seq;
     EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"pause")")), "ok null");
     EXPECT_EQ(daemon.received(0), "{\"op\":\"pause\"}\n");
-    EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"resume")")), "err already paused");
+    // A root the hub does not hold is named by its id.
+    EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"resume")")),
+              "err The daemon of " + daemon.root_id() + " did not take that: already paused");
     EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"sync_now")")),
-              "err the daemon answered SignInLink { url: \"https://x\" }");
+              "err The daemon of " + daemon.root_id() + " did not take that: the daemon answered SignInLink { url: \"https://x\" }");
     EXPECT_EQ(daemon.received(2), "{\"op\":\"sync_now\"}\n");
     // A failure of the page's act posts no notice.
     EXPECT_EQ(snapshot_root_states(*hub_).notice.seq, notice_before);
+}
+
+// With several roots, a refusal alone does not say whose daemon refused: it names the root.
+TEST_F(Commands, ARefusalNamesItsRoot) {
+    TestDaemon photos(unique_root_id("photos"), {{step::ReadLine{}, step::Send{test::error_line("cannot pause now: a sync is under way")}}});
+    TestDaemon docs(unique_root_id("docs"), std::vector<test::Script>{});
+    add_connected(docs.root_id(), "/home/ann/Documents");
+    add_connected(photos.root_id(), "/home/ann/Photos");
+    EXPECT_EQ(call("act", args_for(photos.root_id(), R"(,"what":"pause")")),
+              "err The daemon of Photos did not take that: cannot pause now: a sync is under way");
 }
 
 TEST_F(Commands, ActWithoutADaemonGivesTheLinksText) {
@@ -193,15 +205,38 @@ TEST_F(Commands, ActWithoutADaemonGivesTheLinksText) {
     EXPECT_NE(answer.find("daemon"), std::string::npos) << answer;
 }
 
-TEST_F(Commands, TwoActsRunSideBySide) {
-    TestDaemon daemon(unique_root_id("act"), {{step::ReadLine{}, step::WaitGate{"both"}, step::Send{test::done_line()}}});
+TEST_F(Commands, ActsOfTwoKindsRunSideBySide) {
+    TestDaemon daemon(unique_root_id("act"), {{step::ReadLine{}, step::WaitGate{"both"}, step::Send{test::done_line()}},
+                                              {step::ReadLine{}, step::WaitGate{"both"}, step::Send{test::done_line()}}});
     auto first = test::start_call("act", args_for(daemon.root_id(), R"(,"what":"pause")"));
-    auto second = test::start_call("act", args_for(daemon.root_id(), R"(,"what":"pause")"));
+    auto second = test::start_call("act", args_for(daemon.root_id(), R"(,"what":"sync_now")"));
     // Both exchanges are under way before either is answered.
     ASSERT_TRUE(daemon.wait_for_connections(2));
     daemon.open_gate("both");
     EXPECT_EQ(first->wait(), "ok null");
     EXPECT_EQ(second->wait(), "ok null");
+}
+
+// A click of the same kind on the same root while the first is under way sends nothing: the
+// first one's answer is the one that counts. Once it is answered, the next click goes out.
+TEST_F(Commands, AnActOfAKindAlreadyUnderWaySendsNothing) {
+    TestDaemon daemon(unique_root_id("once"), {{step::ReadLine{}, step::WaitGate{"first"}, step::Send{test::done_line()}},
+                                               {step::ReadLine{}, step::Send{test::done_line()}}});
+    TestDaemon other(unique_root_id("other"), {{step::ReadLine{}, step::Send{test::done_line()}}});
+    auto first = test::start_call("act", args_for(daemon.root_id(), R"(,"what":"pause")"));
+    // Marked under way before it connects.
+    ASSERT_TRUE(daemon.wait_for_connections(1));
+    EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"pause")")), "ok null");
+    EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"pause")")), "ok null");
+    // The same kind on another root goes out.
+    EXPECT_EQ(call("act", args_for(other.root_id(), R"(,"what":"pause")")), "ok null");
+    EXPECT_EQ(other.received(0), "{\"op\":\"pause\"}\n");
+    EXPECT_EQ(daemon.connections(), 1u);
+    daemon.open_gate("first");
+    EXPECT_EQ(first->wait(), "ok null");
+    EXPECT_EQ(call("act", args_for(daemon.root_id(), R"(,"what":"pause")")), "ok null");
+    EXPECT_EQ(daemon.connections(), 2u);
+    EXPECT_EQ(daemon.received(1), "{\"op\":\"pause\"}\n");
 }
 
 // --- Forget -----------------------------------------------------------------------------------

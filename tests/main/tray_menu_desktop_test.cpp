@@ -63,9 +63,9 @@ tray::MenuApp test_actions() {
     actions->open_window_at_tab = [](std::string tab) { done().add("window " + tab); };
     actions->exit = [](int code) { done().add("exit " + std::to_string(code)); };
     actions->run_on_main_thread = [](std::function<void()> job) { return desktop::run_on_main_thread(std::move(job)); };
-    actions->open_root_folder = [](std::string_view id, std::function<void(Result<void>)> finish) {
+    actions->open_root_folder = [](std::string_view id) -> Result<void> {
         done().add("folder " + std::string(id));
-        finish({});
+        return {};
     };
     actions->open_root_server = [](std::string_view id) -> Result<void> {
         done().add("server " + std::string(id));

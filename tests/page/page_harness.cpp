@@ -387,6 +387,7 @@ Json big_snapshot(int roots, int recent) {
             activity["path"] = "projects/part-" + std::to_string(i % 10) + "/file-" + std::to_string(i) + ".txt";
             activity["to"] = nullptr;
             activity["when"] = "14:" + std::to_string(10 + i % 50);
+            activity["shown"] = activity["path"];
             root["recent"].push_back(activity);
         }
         state["roots"].push_back(root);

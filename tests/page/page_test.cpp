@@ -354,7 +354,7 @@ TEST_F(PageTest, RecentActivityRowsShowAndCopyTheChangedPath) {
     Json state = load_fixture("three_roots.json");
     state["roots"][0]["recent"].push_back(
         {{"time", 1797240000}, {"direction", "down"}, {"change", "retitled"}, {"path", "a.txt"}, {"to", nullptr},
-         {"when", "10:40"}});
+         {"when", "10:40"}, {"shown", "a.txt"}});
     state["roots"][0]["recent_more"] = 99950;  // the daemon reported that many more
     state["roots"][2]["recent_more"] = 7;      // a root that is not up shows none
     open(state);

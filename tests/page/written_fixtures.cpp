@@ -24,7 +24,9 @@ std::string at(daemon::Time time) { return status::format_local_time(time, writt
 // The view's paths are views of these texts, which must outlast it.
 status::ActivityView activity(daemon::Time time, daemon::Direction direction, daemon::ChangeKind change,
                               std::string_view path, std::optional<std::string_view> to = std::nullopt) {
-    return {time, direction, change, path, to, at(time)};
+    std::string shown = status::shown_change_path(path);
+    if (to) shown += " → " + status::shown_change_path(*to);
+    return {time, direction, change, path, to, at(time), std::move(shown)};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/desktop_sandbox.h"
 #include "platform/file_manager_service.h"
+#include "platform/web_address.h"
 #include "desktop/main_loop.h"
 #include "support/temp_folder.h"
 
@@ -88,28 +89,69 @@ TEST_F(ShellTest, SaysWhatTheDesktopCouldNotOpen) {
     EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
 }
 
-TEST_F(ShellTest, OpensFromTheMainThreadWithoutBlockingIt) {
-    ASSERT_TRUE(desktop::start_desktop().ok()) << "the test needs a display";
-    std::optional<Result<void>> opened;
-    std::optional<Result<void>> refused;
-    desktop::run_on_main_thread([&] {
-        open_with_default_program_async(folder_.string(), [&](Result<void> outcome) {
-            opened.emplace(std::move(outcome));
-            open_with_default_program_async((folder_ / "gone").string(), [&](Result<void> outcome) {
-                refused.emplace(std::move(outcome));
-                desktop::quit_main_loop();
-            });
-        });
-    });
-    desktop::run_main_loop();
+// A folder goes to the desktop as a file: URI of its whole path, whatever its text looks like; a
+// path that is no whole path is refused rather than read as an address or taken from the tray's
+// own folder.
+TEST_F(ShellTest, OpensAFolderOnlyByItsWholePathAsAFileUri) {
+    const fs::path odd = folder_ / "https:" / "phish.example.net";
+    fs::create_directories(odd);
+    ASSERT_TRUE(open_folder(odd.string()).ok());
+    const auto opened = test::DesktopSandbox::get().wait_for_opened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(starts_with(opened[0], "file:///") || starts_with(opened[0], "/")) << opened[0];
+    EXPECT_EQ(path_of_uri(opened[0]), odd.string());
 
-    ASSERT_TRUE(opened && refused);
-    EXPECT_TRUE(opened->ok()) << opened->error();
-    ASSERT_FALSE(refused->ok());
-    EXPECT_TRUE(starts_with(refused->error(), "the desktop could not open " + (folder_ / "gone").string() + ": "));
-    const auto recorded = test::DesktopSandbox::get().wait_for_opened(1);
-    ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_EQ(path_of_uri(recorded[0]), folder_.string());
+    for (const std::string relative : {"https://phish.example.net/login", "relroot/sub", "~/Sync", ""}) {
+        EXPECT_EQ(open_folder(relative).error(), relative + " is not an absolute path");
+    }
+    EXPECT_EQ(open_folder(folder_.string() + std::string(1, '\0') + "x").error(),
+              folder_.string() + "\\0x holds a NUL character");
+    EXPECT_EQ(test::DesktopSandbox::get().opened().size(), 1u);
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsWithoutBlanksOrControlsInAnyCase) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://sync.example.org/a?b=c#d", true},
+        {"http://sync.example.org", true},
+        {"HTTPS://sync.example.org/", true},
+        {"HtTp://sync.example.org/", true},
+        {"https://sync.example.org/caf\xC3\xA9", true},
+        {"https://sync.example.org/a b", false},
+        {"https://sync.example.org/a\n--x file:///etc/passwd", false},
+        {"https://sync.example.org/a\tb", false},
+        {"https://sync.example.org/a\x7f", false},
+        {"https://sync.example.org/a\xC2\x85", false},      // U+0085, a control character
+        {"https://sync.example.org/a\xC2\xA0" "b", false},     // a no-break space
+        {"https://sync.example.org/a\xE2\x80\xA8" "b", false},  // a line separator
+        {"https://sync.example.org/\xff", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https:/x", false},
+        {" https://x", false},
+        {"", false},
+    };
+    for (const auto& [text, web] : cases) EXPECT_EQ(is_web_address(text), web) << text;
+}
+
+TEST(WebAddress, APasswordIsMaskedWhereverTheAddressIsShown) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://ann:secret@sync.example.org/x", "https://ann:***@sync.example.org/x"},
+        {"https://ann:se:c@r@et@sync.example.org", "https://ann:***@sync.example.org"},
+        {"https://ann@sync.example.org/a:b@c", "https://ann@sync.example.org/a:b@c"},
+        {"https://sync.example.org/?u=a:b@c", "https://sync.example.org/?u=a:b@c"},
+        {"sync.example.org", "sync.example.org"},
+    };
+    for (const auto& [address, shown] : cases) EXPECT_EQ(without_password(address), shown) << address;
+    EXPECT_EQ(not_a_web_address("ftp://ann:pw@h/"), "not a web address: ftp://ann:***@h/");
+}
+
+TEST_F(ShellTest, OpensOnlyWebAddressesAndTheSchemeInLowerCase) {
+    ASSERT_TRUE(open_web_address("HTTPS://sync.example.org/Login").ok());
+    EXPECT_EQ(test::DesktopSandbox::get().wait_for_opened(1), std::vector<std::string>{"https://sync.example.org/Login"});
+    EXPECT_EQ(open_web_address("https://sync.example.org/a b\n--x file:///etc/passwd").error(),
+              "not a web address: https://sync.example.org/a b\n--x file:///etc/passwd");
+    EXPECT_EQ(open_web_address("file:///etc/passwd").error(), "not a web address: file:///etc/passwd");
+    EXPECT_EQ(test::DesktopSandbox::get().opened().size(), 1u);
 }
 
 TEST_F(ShellTest, AsksTheFileManagerOnTheBusToShowTheItem) {

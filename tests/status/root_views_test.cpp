@@ -86,8 +86,8 @@ TEST_F(RootViews, AConnectedRootCarriesItsStatusWithTimesInWords) {
     EXPECT_EQ(view.light_word, "synced");
     EXPECT_EQ(view.headline, "synced at 12:00");
     const std::vector<ActivityView> recent = {
-        {noon, daemon::Direction::Down, daemon::ChangeKind::Moved, "a/b.txt", "a/c.txt", "12:00"},
-        {yesterday, daemon::Direction::Down, daemon::ChangeKind::Added, "d.txt", std::nullopt, "4 Mar 09:30"},
+        {noon, daemon::Direction::Down, daemon::ChangeKind::Moved, "a/b.txt", "a/c.txt", "12:00", "a/b.txt → a/c.txt"},
+        {yesterday, daemon::Direction::Down, daemon::ChangeKind::Added, "d.txt", std::nullopt, "4 Mar 09:30", "d.txt"},
     };
     EXPECT_EQ(view.recent, recent);
 

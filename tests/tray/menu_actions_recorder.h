@@ -51,9 +51,9 @@ public:
             std::lock_guard held(mutex_);
             workers_.emplace_back(std::move(body));
         };
-        made->open_root_folder = [this](std::string_view root_id, std::function<void(Result<void>)> done) {
+        made->open_root_folder = [this](std::string_view root_id) {
             record(fmt::format("folder {}", root_id));
-            done(outcome("folder"));
+            return outcome("folder");
         };
         made->open_root_server = [this](std::string_view root_id) {
             record(fmt::format("server {}", root_id));

@@ -17,12 +17,13 @@ using status::Light;
 using testing::RecordingMenuShell;
 
 status::TrayRootEntry root(std::string id, std::string name, std::string status, Light light, bool connected = true,
-                           bool paused = false) {
-    return {id, name, name + ": " + status, connected, paused, light};
+                           bool paused = false, bool has_server = true) {
+    return {id, name, name + ": " + status, connected, paused, light, has_server};
 }
 
 const status::TrayRootEntry docs = root("d1", "Docs", "synced at 14:07", Light::Synced);
-const status::TrayRootEntry pictures = root("p2", "Pictures", "not running", Light::NotRunning, false);
+// Its "Open in browser" waits for a server, as its card's does.
+const status::TrayRootEntry pictures = root("p2", "Pictures", "not running", Light::NotRunning, false, false, false);
 const status::TrayRootEntry music = root("m3", "Music", "paused", Light::Paused, true, true);
 
 struct Built {
@@ -88,7 +89,7 @@ TEST_F(TrayMenuTest, OneRootThatIsNotConnectedHasItsActionsStraightInTheMenu) {
                           "separator\n"
                           "item line:p2 \"Pictures: not running\" [dot not_running]\n"
                           "separator\n"
-                          "item web:p2 \"Open in browser\" [web/light]\n"
+                          "item web:p2 \"Open in browser\" [web/light] disabled\n"
                           "item folder:p2 \"Open folder\" [folder/light]\n"
                           "item pause:p2 \"Pause\" [pause/light] disabled\n"
                           "item sync:p2 \"Sync now\" [sync/light] disabled\n"
@@ -147,7 +148,7 @@ TEST_F(TrayMenuTest, TwoRootsRunBottomUpWithTheRegistryLineBelowTheirLines) {
               "  item sync:p2 \"Sync now\" [sync/light] disabled\n"
               "  item pause:p2 \"Pause\" [pause/light] disabled\n"
               "  item folder:p2 \"Open folder\" [folder/light]\n"
-              "  item web:p2 \"Open in browser\" [web/light]\n"
+              "  item web:p2 \"Open in browser\" [web/light] disabled\n"
               "submenu root:d1 \"Docs\" [dot synced]\n"
               "  item sync:d1 \"Sync now\" [sync/light]\n"
               "  item pause:d1 \"Pause\" [pause/light]\n"
@@ -179,7 +180,7 @@ TEST_F(TrayMenuTest, ThreeRootsAndAnUpdate) {
                           "  item sync:p2 \"Sync now\" [sync/light] disabled\n"
                           "  item pause:p2 \"Pause\" [pause/light] disabled\n"
                           "  item folder:p2 \"Open folder\" [folder/light]\n"
-                          "  item web:p2 \"Open in browser\" [web/light]\n"
+                          "  item web:p2 \"Open in browser\" [web/light] disabled\n"
                           "submenu root:d1 \"Docs\" [dot synced]\n"
                           "  item sync:d1 \"Sync now\" [sync/light]\n"
                           "  item pause:d1 \"Pause\" [pause/light]\n"

@@ -266,11 +266,16 @@ TEST_F(TrayModelTest, RecentWordsArrowsAndPaths) {
         {activity(noon, K::Moved, "old/a"), "12:00  ↑ old/a  ·  moved", "old/a"},
         {activity(noon, K::Removed, "a"), "12:00  ↑ a  ·  removed", "a"},
         {activity(noon, K::Conflict, "a (conflict)"), "12:00  ↑ a (conflict)  ·  conflict copy made", "a (conflict)"},
-        {activity(noon, K::Changed, "./x//y/./z"), "12:00  ↑ ./x//y/./z  ·  changed", "x/y/z"},
+        // A row shows the path its actions act on, and the window lists the same rows.
+        {activity(noon, K::Changed, "./x//y/./z"), "12:00  ↑ x/y/z  ·  changed", "x/y/z"},
+        {activity(noon, K::Changed, "/etc/passwd"), "12:00  ↑ etc/passwd  ·  changed", "etc/passwd"},
+        {activity(noon, K::Changed, "line\nbreak"), "12:00  ↑ line\u240Abreak  ·  changed", "line\nbreak"},
         {activity(noon, K::Changed, "a/../../etc/passwd"), "", ""},
         {activity(noon, K::Changed, ".."), "", ""},
+        {activity(noon, K::Changed, "./"), "", ""},
+        {activity(noon, K::Changed, std::string("nul\0x", 5)), "", ""},
         {activity(noon, K::Moved, "fine", "x/../y"), "", ""},
-        {activity(noon, K::Moved, "../outside", "inside"), "12:00  ↑ inside  ·  moved", "inside"},
+        {activity(noon, K::Moved, "../outside", "inside"), "", ""},
         {activity(noon, K::Changed, "..hidden/a..b"), "12:00  ↑ ..hidden/a..b  ·  changed", "..hidden/a..b"},
         {activity(noon, K::Changed, "back\\slash"), "12:00  ↑ back\\slash  ·  changed", "back\\slash"},
     };
