@@ -49,8 +49,12 @@ protected:
     // A root of the hub named by the daemon's id, with this server in its registry entry.
     void add_root(const std::string& root_id, const std::string& server,
                   hub::ConnectionState connection = hub::connection::NotRunning{"no daemon", 1}) {
+        add_root_at(root_.string(), root_id, server, std::move(connection));
+    }
+    void add_root_at(const std::string& path, const std::string& root_id, const std::string& server = "",
+                     hub::ConnectionState connection = hub::connection::NotRunning{"no daemon", 1}) {
         hub_->write([&](hub::HubState& state) {
-            hub::RootState root = hub::new_root_state({root_.string(), root_id, server, 0});
+            hub::RootState root = hub::new_root_state({path, root_id, server, 0});
             root.connection = std::move(connection);
             state.roots.push_back(std::move(root));
         });
@@ -76,6 +80,38 @@ TEST_F(DesktopCommands, OpenFolderOpensTheRootsFolder) {
     EXPECT_EQ(opened(1), std::vector<std::string>{root_.string()});
     EXPECT_EQ(call("open_folder", R"({"rootId":"not-there"})"), "err that root is no longer in the registry");
     EXPECT_EQ(test::DesktopSandbox::get().opened().size(), 1u);
+}
+
+// The registry paths "Open folder" refuses, and why; the folder behind a link opens as the root's
+// own folder does.
+std::vector<std::pair<std::string, std::string>> refused_folders(const fs::path& beside) {
+    const fs::path script = beside / "script";
+    testing::write_file(script, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return {
+        {"https://phish.example.net/login", "https://phish.example.net/login is not an absolute path"},
+        {"relroot/sub", "relroot/sub is not an absolute path"},
+        {"~/Sync", "~/Sync is not an absolute path"},
+        {"", " is not an absolute path"},
+        {(beside / "gone").string(), "the folder " + (beside / "gone").string() + " is not there"},
+        {script.string(), script.string() + " is not a folder"},
+    };
+}
+
+TEST_F(DesktopCommands, OpenFolderOpensOnlyAFolderNamedByAWholePath) {
+    const fs::path beside = test::DesktopSandbox::get().fresh_folder("beside");
+    for (const auto& [path, why] : refused_folders(beside)) {
+        const std::string id = test::unique_root_id("refused");
+        add_root_at(path, id);
+        EXPECT_EQ(call("open_folder", R"({"rootId":")" + id + "\"}"), "err " + why) << path;
+    }
+    const fs::path link = beside / "link";
+    fs::create_directory_symlink(root_, link);
+    const std::string id = test::unique_root_id("link");
+    add_root_at(link.string(), id);
+    EXPECT_EQ(call("open_folder", R"({"rootId":")" + id + "\"}"), "ok null");
+    EXPECT_EQ(opened(1), std::vector<std::string>{link.string()});
+    EXPECT_FALSE(fs::exists(beside / "script.ran"));
 }
 
 struct ServerCase {
@@ -136,8 +172,23 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"link", "https://s.example/", nullptr,
                    R"({"reply":"sign_in_link","url":"https://s.example/login?token=1"})", "ok null",
                    "https://s.example/login?token=1", nullptr},
+        // The scheme in any case; the desktop gets it in lower case.
         ServerCase{"capitals", "https://s.example/", nullptr, R"({"reply":"sign_in_link","url":"HTTPS://s.example/t"})",
-                   "err not a web address: HTTPS://s.example/t", nullptr, nullptr},
+                   "ok null", "https://s.example/t", nullptr},
+        // Nothing after a blank or a line break reaches the desktop as a further address.
+        ServerCase{"link-with-blank", "https://s.example/", nullptr,
+                   R"({"reply":"sign_in_link","url":"https://s.example/a b\n--x file:///etc/passwd"})",
+                   "err not a web address: https://s.example/a b\n--x file:///etc/passwd", nullptr, nullptr},
+        ServerCase{"server-with-blank", "https://s.example/a b\n--x file:///etc/passwd", nullptr,
+                   R"({"reply":"error","text":"signed out"})",
+                   "err not a web address: https://s.example/a b\n--x file:///etc/passwd", nullptr, nullptr},
+        // Opened as it stands; a refusal shows it without its password.
+        ServerCase{"password", "https://ann:secret@s.example/", nullptr, R"({"reply":"error","text":"signed out"})",
+                   "ok null", "https://ann:secret@s.example/", "signed out"},
+        ServerCase{"password-not-web", "ftp://ann:secret@s.example/", nullptr, R"({"reply":"error","text":"signed out"})",
+                   "err not a web address: ftp://ann:***@s.example/", nullptr, nullptr},
+        ServerCase{"capital-server", "HTTPS://s.example/", nullptr, R"({"reply":"error","text":"signed out"})",
+                   "ok null", "https://s.example/", "signed out"},
         ServerCase{"other-scheme", "https://s.example/", nullptr, R"({"reply":"sign_in_link","url":"ftp://s.example/t"})",
                    "err not a web address: ftp://s.example/t", nullptr, nullptr},
         ServerCase{"error", "https://s.example/", nullptr, R"({"reply":"error","text":"signed out"})", "ok null",

@@ -34,6 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Stop{"snapshot", "{}", STOPPED("task", "snapshot")},
                       Stop{"update_now", "{}", STOPPED("job", "update_now")},
                       Stop{"forget", R"({"rootId":"r"})", STOPPED("job", "forget")},
+                      // The hub names the root of a refusal.
+                      Stop{"act", R"({"rootId":"r","what":"pause"})", STOPPED("job", "act")},
                       Stop{"open_folder", R"({"rootId":"r"})", STOPPED("job", "open_folder")},
                       Stop{"open_server", R"({"rootId":"r"})", STOPPED("job", "open_server")},
                       Stop{"show_change", R"({"rootId":"r","path":"a"})", STOPPED("job", "show_change")},

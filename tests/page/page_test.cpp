@@ -157,6 +157,8 @@ TEST_F(PageTest, StatusTabDrawsRootsAndRedrawsOnlyOnChange) {
     EXPECT_EQ(page().calls_of("act").at(1).args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","what":"pause"})"));
     EXPECT_EQ(page().calls_of("open_folder").at(0).args, Json::parse(R"({"rootId":"9e0b77aa13c54d21"})"));
     EXPECT_EQ(page().calls_of("open_server").at(0).args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f"})"));
+    // The requests to the daemons are answered, and their buttons are back.
+    ASSERT_TRUE(page().wait_until([&] { return eval("document.querySelector('[aria-busy]') === null").get<bool>(); }));
 
     // A poll that only moves the clock draws nothing.
     run("T.mark()");

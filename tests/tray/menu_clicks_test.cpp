@@ -62,7 +62,7 @@ TEST_F(Clicks, EveryIdHeadDoesItsJobOnce) {
         {"open:no such tab:x", {"window no such tab:x"}},
         {"line:registry", {"window status"}},
         {"line:7f3a", {"window status"}},
-        {"folder:7f3a", {"folder 7f3a"}},
+        {"folder:7f3a", {"worker", "folder 7f3a"}},
         {"web:7f3a", {"worker", "server 7f3a"}},
         {"recent:9:2", {"worker", "reveal /home/ann/Photos/c in /home/ann/Photos"}},
         {"recent:+9:0", {"worker", "reveal /home/ann/Photos/a in /home/ann/Photos"}},
@@ -106,7 +106,7 @@ TEST_F(Clicks, AFailurePostsTheNoticeThenOpensThePartsTab) {
     recorder.fail("reveal", "the file manager could not show it");
     recorder.fail("conflict", "that root is no longer in the registry");
     const std::pair<const char*, Calls> cases[] = {
-        {"folder:7f3a", {"folder 7f3a", "notice cannot open /home/ann/Photos: gone", "window status"}},
+        {"folder:7f3a", {"worker", "folder 7f3a", "notice cannot open /home/ann/Photos: gone", "window status"}},
         {"web:7f3a", {"worker", "server 7f3a", "notice this root has no server to open", "window status"}},
         {"recent:9:1",
          {"worker", "reveal /home/ann/Photos/b in /home/ann/Photos", "notice the file manager could not show it",
@@ -132,6 +132,7 @@ TEST_F(Clicks, FailuresReachTheHubBeforeTheWindowOpens) {
 
 // Sync, pause and resume over the real pipe to a scripted daemon.
 TEST_F(Clicks, RootActionsReachTheDaemon) {
+    HUB.fill(std::make_shared<hub::Hub>());  // which names the root of a refusal
     const std::pair<const char*, const char*> cases[] = {
         {"sync", "{\"op\":\"sync_now\"}\n"},
         {"pause", "{\"op\":\"pause\"}\n"},
@@ -147,18 +148,50 @@ TEST_F(Clicks, RootActionsReachTheDaemon) {
     }
 }
 
-TEST_F(Clicks, ARefusedOrUnansweredRootActionSaysTheDaemonDidNotTakeIt) {
+TEST_F(Clicks, ARefusedOrUnansweredRootActionSaysWhoseDaemonDidNotTakeIt) {
+    HUB.fill(std::make_shared<hub::Hub>());
     const std::string id = test::unique_root_id("pause");
     {
         TestDaemon daemon(id, {{step::ReadLine{}, step::Send{test::error_line("already paused")}}});
         EXPECT_EQ(click("pause:" + id),
-                  (Calls{"worker", "notice The daemon did not take that: already paused", "window status"}));
+                  (Calls{"worker", "notice The daemon of " + id + " did not take that: already paused", "window status"}));
     }
     // No daemon serves this root any more: the pipe link's own text.
     const Result<void> unserved = daemon::ask_simple(id, daemon::request::SyncNow{});
     ASSERT_FALSE(unserved.ok());
     EXPECT_EQ(click("sync:" + id),
-              (Calls{"worker", "notice The daemon did not take that: " + unserved.error(), "window status"}));
+              (Calls{"worker", "notice The daemon of " + id + " did not take that: " + unserved.error(), "window status"}));
+    // With the root in the hub, its name.
+    HUB.get()->write([&](hub::HubState& state) { state.roots.push_back(hub::new_root_state({"/home/ann/Photos", id, "", 0})); });
+    EXPECT_EQ(click("sync:" + id),
+              (Calls{"worker", "notice The daemon of Photos did not take that: " + unserved.error(), "window status"}));
+}
+
+// A second click of a kind while the first request of that kind to the root is under way sends
+// nothing and says nothing; another kind goes out beside it.
+TEST_F(Clicks, ARootActionUnderWayIsNotSentTwice) {
+    HUB.fill(std::make_shared<hub::Hub>());
+    const std::string id = test::unique_root_id("twice");
+    TestDaemon daemon(id, {{step::ReadLine{}, step::WaitGate{"first"}, step::Send{test::done_line()}},
+                           {step::ReadLine{}, step::Send{test::done_line()}},
+                           {step::ReadLine{}, step::Send{test::done_line()}}});
+    // The later clicks' workers run to their end before the first is answered.
+    auto at_once = std::make_shared<MenuActions>(*app);
+    at_once->start_thread = [](std::function<void()> body) { body(); };
+    recorder.clear();
+    on_menu_event(app, "pause:" + id);
+    ASSERT_TRUE(daemon.wait_for_connections(1));
+    on_menu_event(at_once, "pause:" + id);
+    on_menu_event(at_once, "sync:" + id);
+    EXPECT_EQ(daemon.received(1), "{\"op\":\"sync_now\"}\n");
+    EXPECT_EQ(daemon.connections(), 2u);
+    daemon.open_gate("first");
+    recorder.settle();
+    EXPECT_EQ(recorder.calls(), (Calls{"worker"}));
+    EXPECT_EQ(daemon.connections(), 2u);
+    // Answered: the next click goes out.
+    EXPECT_EQ(click("pause:" + id), Calls{"worker"});
+    EXPECT_EQ(daemon.received(2), "{\"op\":\"pause\"}\n");
 }
 
 TEST(PostMenuCommand, DoesNothingBeforeTheActionsAreKeptThenQueuesTheClickOnTheMainThread) {
