@@ -155,6 +155,21 @@ TEST_F(RootFolders, RegistryProblemAlone) {
               (ProblemView{"Another root is at " + own + " now", moved_todo}));
 }
 
+// A registry path that is no whole path names no one folder: a problem of its own, connected or
+// not, where the other registry problems stand.
+TEST_F(RootFolders, ARegistryPathThatIsNotAbsoluteIsAProblem) {
+    const std::string what = "This root's folder is not an absolute path: ";
+    for (const std::string path : {"relroot/sub", "~/Sync", "https://phish.example.net/login", "", "line\nbreak"}) {
+        const auto unconnected = explain_root_state(at(not_running("x", noon), path), now, Clock::H24);
+        ASSERT_EQ(unconnected.size(), 2u) << path;
+        EXPECT_EQ(unconnected[0].what, what + (path == "line\nbreak" ? "line\u240Abreak" : path));
+        EXPECT_EQ(explain_registry_problem(at(connecting(), path)), unconnected[0]);
+        const auto synced = explain_root_state(at(connected(Status("idle").last_synced(noon)), path), now, Clock::H24);
+        EXPECT_EQ(synced, (Problems{unconnected[0]})) << path;
+    }
+    EXPECT_TRUE(explain_root_state(at(connected(Status("idle").last_synced(noon)), "/srv/Photos"), now, Clock::H24).empty());
+}
+
 TEST_F(RootFolders, AFolderThatComesBackIsNoticedAtTheNextCall) {
     const hub::RootState root = at(not_running("x", noon), missing_folder());
     EXPECT_EQ(explain_root_state(root, now, Clock::H24).size(), 2u);

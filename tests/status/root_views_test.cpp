@@ -142,6 +142,73 @@ TEST_F(RootViews, ARootViewCarriesTheNewestHundredChangesAndCountsTheRest) {
     }
 }
 
+// The card shows the server "Open in browser" opens, as the menu picks it and enables its item:
+// the registry's, else the connected daemon's; its password masked and its length bounded.
+TEST_F(RootViews, TheServerIsTheOneTheMenuOpensShownWithoutItsPassword) {
+    struct Case {
+        const char* name;
+        std::string entry;                   // the registry's server
+        std::optional<std::string> daemon;   // the daemon's, while connected
+        std::string shown;
+    };
+    const std::string long_server = "https://sync.example.org/" + std::string(5000, 'a');
+    const std::vector<Case> cases = {
+        {"registry", "https://r.example/", "https://d.example/", "https://r.example/"},
+        {"daemon", "", "https://d.example/", "https://d.example/"},
+        {"none", "", std::nullopt, ""},
+        {"connected none", "", "", ""},
+        {"password", "https://ann:secret@r.example/x", std::nullopt, "https://ann:***@r.example/x"},
+        {"daemon password", "", "https://ann:secret@d.example/", "https://ann:***@d.example/"},
+        {"long", long_server, std::nullopt,
+         long_server.substr(0, 66) + "\u2026" + std::string(133, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub::RootState root = c.daemon ? root_with(hub::connection::Connected{[&] {
+            daemon::DaemonStatus status = Status("idle").get();
+            status.server = *c.daemon;
+            return status;
+        }()})
+                                       : root_with(hub::connection::NotRunning{"no daemon", noon});
+        root.entry.server = c.entry;
+        EXPECT_EQ(view_of(root).server, c.shown);
+        EXPECT_EQ(build_tray_root_entries({root}, now, Clock::H24)[0].has_server, !c.shown.empty());
+        EXPECT_EQ(root_server(root).empty(), c.shown.empty());
+    }
+}
+
+// The window lists a recent change by the rule the menu does, and each row shows the path its
+// actions act on: a change that leads out of its root is in neither.
+TEST_F(RootViews, RecentRowsAreThoseTheMenuListsShowingWhereTheyAct) {
+    using K = daemon::ChangeKind;
+    daemon::DaemonStatus status = Status("idle").last_synced(noon).get();
+    status.recent = {
+        activity(noon, K::Added, "notes/plan.txt"),
+        activity(noon, K::Changed, "../escape.txt"),
+        activity(noon, K::Moved, "a.txt", "../x.txt"),
+        activity(noon, K::Moved, "a.txt", "b/c.txt"),
+        activity(noon, K::Changed, "/etc/passwd"),
+        activity(noon, K::Changed, "line\nbreak.txt"),
+        activity(noon, K::Changed, "./"),
+        activity(noon, K::Changed, "x/./y//z"),
+    };
+    const RootView view = view_of(root_with(hub::connection::Connected{status}));
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const ActivityView& row : view.recent) rows.emplace_back(std::string(row.path), row.shown);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
+                        {"notes/plan.txt", "notes/plan.txt"},
+                        {"a.txt", "a.txt → b/c.txt"},
+                        {"/etc/passwd", "etc/passwd"},
+                        {"line\nbreak.txt", "line\u240Abreak.txt"},
+                        {"x/./y//z", "x/y/z"},
+                    }));
+    EXPECT_EQ(view.recent_more, 0u);
+    std::vector<bool> listed;
+    for (const daemon::Activity& change : status.recent) listed.push_back(change_listed(change));
+    EXPECT_EQ(listed, (std::vector<bool>{true, false, false, true, true, true, false, true}));
+    EXPECT_EQ(change_target(status.recent[3]), "b/c.txt");
+}
+
 TEST_F(RootViews, LightsAndPauseByCase) {
     struct Case {
         hub::RootState root;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/change_paths.h"
 #include "registry/text.h"
 #include "settings/scoped_env.h"
 #include "status/root_states.h"
@@ -290,6 +291,38 @@ TEST_F(TrayModelTest, RecentWordsArrowsAndPaths) {
         EXPECT_EQ(model.recent[0].path.string(), "/home/ann/Photos/" + c.full_path);
         EXPECT_EQ(model.recent[0].root_path.string(), "/home/ann/Photos");
     }
+}
+
+// The menu's Recent activity lists what the window's lists, and each line acts where the window's
+// row does: the same number of items, the same paths.
+TEST_F(TrayModelTest, RecentLinesAreTheWindowsRows) {
+    using K = daemon::ChangeKind;
+    std::vector<daemon::Activity> recent;
+    for (int i = 0; i < 10; ++i) recent.push_back(activity(noon - i, K::Added, "docs/" + std::to_string(i) + ".txt"));
+    recent.push_back(activity(noon - 20, K::Changed, "../escape.txt"));
+    recent.push_back(activity(noon - 21, K::Moved, "a.txt", "../x.txt"));
+    recent.push_back(activity(noon - 22, K::Changed, "/etc/passwd"));
+    recent.push_back(activity(noon - 23, K::Changed, "line\nbreak.txt"));
+    const std::vector<hub::RootState> roots = {with_recent(recent)};
+    const TrayModel model = model_of(roots);
+    const std::vector<status::RootView> views = status::build_root_views(roots, now, Clock::H24);
+
+    std::vector<std::string> menu;
+    for (const RecentLine& line : model.recent) menu.push_back(line.path.string());
+    std::vector<std::string> window;
+    for (const status::ActivityView& row : views[0].recent) {
+        // Where the page's click acts: the row's path, or the new one of a move.
+        const std::string_view where = row.change == K::Moved && row.to ? *row.to : row.path;
+        window.push_back(*files::join_inside_root(views[0].path, where));
+    }
+    EXPECT_EQ(menu.size(), 12u);
+    EXPECT_EQ(menu, window);
+    EXPECT_EQ(menu[10], "/home/ann/Photos/etc/passwd");
+    EXPECT_EQ(views[0].recent[10].shown, "etc/passwd");
+    EXPECT_NE(model.recent[10].label.find(" etc/passwd "), std::string::npos) << model.recent[10].label;
+    EXPECT_EQ(menu[11], "/home/ann/Photos/line\nbreak.txt");
+    EXPECT_EQ(views[0].recent[11].shown, "line\u240Abreak.txt");
+    EXPECT_NE(model.recent[11].label.find(" line\u240Abreak.txt "), std::string::npos) << model.recent[11].label;
 }
 
 TEST_F(TrayModelTest, RecentComesFromConnectedRootsOnlyNewestFirstAndCutAt100) {
