@@ -60,10 +60,8 @@ std::string controls_shown(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = utf8::next(text, pos);
-        if (c <= 0x1F) {
-            utf8::append(out, U'\u2400' + c);
-        } else if (c == 0x7F) {
-            utf8::append(out, U'\u2421');
+        if (c == '\n' || c == '\r') {
+            utf8::append(out, U'\u23CE');
         } else {
             utf8::append(out, is_control(c) ? utf8::replacement : c);
         }

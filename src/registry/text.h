@@ -37,9 +37,9 @@ inline constexpr std::size_t shown_address_limit = 200;
 // then cut by `ellipsize_middle` to at most `shown_address_limit` characters.
 std::string address_text(std::string_view address);
 
-// The text with each control character shown as its picture (U+0000-U+001F as U+2400-U+241F, so
-// a line break reads "␊"; U+007F as "␡"), U+0080-U+009F and anything not valid UTF-8 as U+FFFD:
-// what a row shows of a name that holds them, which would otherwise show a blank.
+// The text with each control character made visible, where it would otherwise show as a blank or
+// nothing: a line feed or carriage return as "⏎" (U+23CE), any other (U+0000-U+001F,
+// U+007F-U+009F) and anything not valid UTF-8 as U+FFFD. What a row shows of a name holding them.
 std::string controls_shown(std::string_view text);
 
 // The name a root is shown under: the last plain name of its folder's path (trailing separators

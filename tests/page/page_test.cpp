@@ -187,6 +187,89 @@ TEST_F(PageTest, StatusTabDrawsRootsAndRedrawsOnlyOnChange) {
               "the desktop could not open /mnt/backup/Old Projects: No such file or directory");
 }
 
+// From the click until the answer, a button that asks a root's daemon says so and waits: a
+// second click sends nothing. A refusal names the root.
+TEST_F(PageTest, ADaemonRequestShowsItIsUnderWayAndGoesOnce) {
+    open(load_fixture("three_roots.json"));
+    std::vector<Held> held;
+    page().on("act", [&](const Json& args, std::shared_ptr<PageReply> reply) { held.push_back({args, reply}); });
+    const std::string pictures = "T.card(1)";
+    const auto buttons = [&](const std::string& card) {
+        return eval("[...T.card(" + card + ").querySelectorAll('.buttons button')].map((b) => [b.textContent, b.disabled])");
+    };
+
+    run("T.click(T.card(1), 'Pause')");
+    ASSERT_TRUE(wait_calls("act", 1));
+    EXPECT_EQ(buttons("1"), Json::parse(R"([["Sync now",false],["Pausing…",true],["Open folder",false],["Open in browser",false]])"));
+    EXPECT_EQ(text(pictures + ".querySelector('[aria-busy]').textContent"), "Pausing…");
+    // Clicked again, and through a poll that redraws the card: nothing more goes out.
+    run("T.card(1).querySelectorAll('.buttons button')[1].click()");
+    poll_with([](Json& state) { state["roots"][1]["headline"] = "sending 11 files"; });
+    EXPECT_EQ(buttons("1")[1], Json::parse(R"(["Pausing…",true])"));
+    // Another kind goes out beside it, and waits as well.
+    run("T.click(T.card(1), 'Sync now')");
+    ASSERT_TRUE(wait_calls("act", 2));
+    EXPECT_EQ(buttons("1")[0], Json::parse(R"(["Syncing…",true])"));
+    EXPECT_EQ(page().count("act"), 2u);
+    EXPECT_EQ(held[0].args, Json::parse(R"({"rootId":"c41d08b5e2a94f67","what":"pause"})"));
+
+    held[0].reply->refuse("The daemon of Pictures did not take that: cannot pause now: a sync is under way");
+    ASSERT_TRUE(page().wait_until([&] { return buttons("1")[1] == Json::parse(R"(["Pause",false])"); }));
+    EXPECT_EQ(text("document.getElementById('notice-text').textContent"),
+              "The daemon of Pictures did not take that: cannot pause now: a sync is under way");
+    EXPECT_EQ(buttons("1")[0], Json::parse(R"(["Syncing…",true])"));
+    held[1].reply->answer("null");
+    ASSERT_TRUE(page().wait_until([&] { return buttons("1")[0] == Json::parse(R"(["Sync now",false])"); }));
+    run("T.click(T.card(1), 'Pause')");
+    ASSERT_TRUE(wait_calls("act", 3));
+    held[2].reply->answer("null");
+}
+
+// The card as the tray writes it: the server that "Open in browser" opens, the registry's or else
+// the daemon's, with its password masked and its length bounded so that the buttons stay in view;
+// the Recent activity rows that the menu lists too, each showing where its actions act.
+TEST_F(PageTest, TheTraysOwnCardsShowTheServerItOpensAndTheRowsItActsOn) {
+    daemon::DaemonStatus status;
+    status.state = "synced";
+    status.version = "0.1.29";
+    using K = daemon::ChangeKind;
+    const auto change = [](std::int64_t time, K kind, std::string path, std::optional<std::string> to = std::nullopt) {
+        return daemon::Activity{time, daemon::Direction::Up, kind, std::move(path), std::move(to)};
+    };
+    status.recent = {change(1797256020, K::Added, "notes/a.txt"), change(1797256010, K::Changed, "../escape.txt"),
+                     change(1797256000, K::Moved, "a.txt", "../x.txt"), change(1797255990, K::Changed, "/etc/passwd"),
+                     change(1797255980, K::Changed, "line\nbreak.txt")};
+    daemon::DaemonStatus plain = status;
+    plain.recent.clear();
+    plain.server = "https://d.example/";
+    const std::string long_server = "https://ann:secret@sync.example.org/" + std::string(5000, 'a');
+    fresh_hub().write([&](hub::HubState& state) {
+        hub::RootState sync = hub::new_root_state({"/home/ann/Sync", "r-sync", long_server, 0});
+        sync.connection = hub::connection::Connected{status};
+        hub::RootState other = hub::new_root_state({"/home/ann/Plain", "r-plain", "", 0});
+        other.connection = hub::connection::Connected{plain};
+        state.roots = {std::move(sync), std::move(other)};
+    });
+    open(load_fixture("three_roots.json"));
+    page().use_tray_command("snapshot");
+    ASSERT_TRUE(page().wait_until([&] { return eval("T.texts('#content > .card h2')") == Json({"Sync", "Plain"}); }));
+
+    const std::string meta = text("T.card(0).querySelector('.meta').textContent");
+    EXPECT_TRUE(meta.starts_with("server https://ann:***@sync.example.org/aaa")) << meta;
+    EXPECT_EQ(meta.find("secret"), std::string::npos) << meta;
+    EXPECT_LT(meta.size(), 300u);
+    EXPECT_TRUE(eval("T.button(T.card(0), 'Open in browser').getBoundingClientRect().bottom <= window.innerHeight").get<bool>());
+    EXPECT_EQ(text("T.card(1).querySelector('.meta').textContent"), "server https://d.example/ · daemon 0.1.29");
+    EXPECT_FALSE(disabled("T.card(1)", "Open in browser"));
+
+    run("T.tab('recent')");
+    EXPECT_EQ(eval("T.texts('td.p', T.card(0))"), Json({"notes/a.txt", "etc/passwd", "line\u23CEbreak.txt"}));
+    run("T.card(0).querySelectorAll('tr')[2].click(); T.card(0).querySelectorAll('tr')[1].click()");
+    ASSERT_TRUE(wait_calls("show_change", 2));
+    EXPECT_EQ(page().calls_of("show_change")[0].args, Json({{"rootId", "r-sync"}, {"path", "line\nbreak.txt"}}));
+    EXPECT_EQ(page().calls_of("show_change")[1].args, Json({{"rootId", "r-sync"}, {"path", "/etc/passwd"}}));
+}
+
 TEST_F(PageTest, TabRequestsAndNoticesFollowTheirSequenceNumbers) {
     Json state = load_fixture("three_roots.json");
     state["tab"] = Json::array({3, "problems"});

@@ -150,5 +150,26 @@ TEST(PathText, ReplacesWhatIsNotUtf8) {
     EXPECT_EQ(path_text("/srv/\xc3"), "/srv/\uFFFD");
 }
 
+TEST(ControlsShown, LineBreaksShowAsAReturnSignAndOtherControlsAsTheReplacement) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain/name.txt", "plain/name.txt"},
+        {"a\nb\rc", "a\u23CEb\u23CEc"},
+        {"tab\there", "tab\uFFFDhere"},
+        {std::string("nul\0x", 5), "nul\uFFFDx"},
+        {"del\x7f c1\xC2\x85", "del\uFFFD c1\uFFFD"},
+        {"bad\xff", "bad\uFFFD"},
+        {"caf\u00e9 \u2192 ok", "caf\u00e9 \u2192 ok"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(controls_shown(text), shown) << text;
+}
+
+TEST(AddressText, MasksThePasswordAndKeepsTwoHundredCharacters) {
+    EXPECT_EQ(address_text("https://ann:secret@sync.example.org/x"), "https://ann:***@sync.example.org/x");
+    EXPECT_EQ(address_text("https://sync.example.org/"), "https://sync.example.org/");
+    const std::string shown = address_text("https://ann:pw@s.example/" + std::string(5000, 'a'));
+    EXPECT_EQ(utf8::count_scalars(shown), shown_address_limit);
+    EXPECT_TRUE(shown.starts_with("https://ann:***@s.example/aaa")) << shown;
+}
+
 }  // namespace
 }  // namespace murla::registry

@@ -162,7 +162,7 @@ TEST_F(RootFolders, ARegistryPathThatIsNotAbsoluteIsAProblem) {
     for (const std::string path : {"relroot/sub", "~/Sync", "https://phish.example.net/login", "", "line\nbreak"}) {
         const auto unconnected = explain_root_state(at(not_running("x", noon), path), now, Clock::H24);
         ASSERT_EQ(unconnected.size(), 2u) << path;
-        EXPECT_EQ(unconnected[0].what, what + (path == "line\nbreak" ? "line\u240Abreak" : path));
+        EXPECT_EQ(unconnected[0].what, what + (path == "line\nbreak" ? "line\u23CEbreak" : path));
         EXPECT_EQ(explain_registry_problem(at(connecting(), path)), unconnected[0]);
         const auto synced = explain_root_state(at(connected(Status("idle").last_synced(noon)), path), now, Clock::H24);
         EXPECT_EQ(synced, (Problems{unconnected[0]})) << path;

@@ -199,7 +199,7 @@ TEST_F(RootViews, RecentRowsAreThoseTheMenuListsShowingWhereTheyAct) {
                         {"notes/plan.txt", "notes/plan.txt"},
                         {"a.txt", "a.txt → b/c.txt"},
                         {"/etc/passwd", "etc/passwd"},
-                        {"line\nbreak.txt", "line\u240Abreak.txt"},
+                        {"line\nbreak.txt", "line\u23CEbreak.txt"},
                         {"x/./y//z", "x/y/z"},
                     }));
     EXPECT_EQ(view.recent_more, 0u);

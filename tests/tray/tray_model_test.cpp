@@ -270,7 +270,7 @@ TEST_F(TrayModelTest, RecentWordsArrowsAndPaths) {
         // A row shows the path its actions act on, and the window lists the same rows.
         {activity(noon, K::Changed, "./x//y/./z"), "12:00  ↑ x/y/z  ·  changed", "x/y/z"},
         {activity(noon, K::Changed, "/etc/passwd"), "12:00  ↑ etc/passwd  ·  changed", "etc/passwd"},
-        {activity(noon, K::Changed, "line\nbreak"), "12:00  ↑ line\u240Abreak  ·  changed", "line\nbreak"},
+        {activity(noon, K::Changed, "line\nbreak"), "12:00  ↑ line\u23CEbreak  ·  changed", "line\nbreak"},
         {activity(noon, K::Changed, "a/../../etc/passwd"), "", ""},
         {activity(noon, K::Changed, ".."), "", ""},
         {activity(noon, K::Changed, "./"), "", ""},
@@ -321,8 +321,8 @@ TEST_F(TrayModelTest, RecentLinesAreTheWindowsRows) {
     EXPECT_EQ(views[0].recent[10].shown, "etc/passwd");
     EXPECT_NE(model.recent[10].label.find(" etc/passwd "), std::string::npos) << model.recent[10].label;
     EXPECT_EQ(menu[11], "/home/ann/Photos/line\nbreak.txt");
-    EXPECT_EQ(views[0].recent[11].shown, "line\u240Abreak.txt");
-    EXPECT_NE(model.recent[11].label.find(" line\u240Abreak.txt "), std::string::npos) << model.recent[11].label;
+    EXPECT_EQ(views[0].recent[11].shown, "line\u23CEbreak.txt");
+    EXPECT_NE(model.recent[11].label.find(" line\u23CEbreak.txt "), std::string::npos) << model.recent[11].label;
 }
 
 TEST_F(TrayModelTest, RecentComesFromConnectedRootsOnlyNewestFirstAndCutAt100) {
