@@ -20,6 +20,7 @@
 #include "platform/file_manager_service.h"
 #include "desktop/main_loop.h"
 #include "support/recorded_uri.h"
+#include "support/refused_folders.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 
@@ -82,25 +83,10 @@ TEST_F(DesktopCommands, OpenFolderOpensTheRootsFolder) {
     EXPECT_EQ(test::DesktopSandbox::get().opened().size(), 1u);
 }
 
-// The registry paths "Open folder" refuses, and why; the folder behind a link opens as the root's
-// own folder does.
-std::vector<std::pair<std::string, std::string>> refused_folders(const fs::path& beside) {
-    const fs::path script = beside / "script";
-    testing::write_file(script, "#!/bin/sh\ntouch \"$0.ran\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    return {
-        {"https://phish.example.net/login", "https://phish.example.net/login is not an absolute path"},
-        {"relroot/sub", "relroot/sub is not an absolute path"},
-        {"~/Sync", "~/Sync is not an absolute path"},
-        {"", " is not an absolute path"},
-        {(beside / "gone").string(), "the folder " + (beside / "gone").string() + " is not there"},
-        {script.string(), script.string() + " is not a folder"},
-    };
-}
-
+// The folder behind a link opens as the root's own folder does.
 TEST_F(DesktopCommands, OpenFolderOpensOnlyAFolderNamedByAWholePath) {
     const fs::path beside = test::DesktopSandbox::get().fresh_folder("beside");
-    for (const auto& [path, why] : refused_folders(beside)) {
+    for (const auto& [path, why] : test::refused_folders(beside)) {
         const std::string id = test::unique_root_id("refused");
         add_root_at(path, id);
         EXPECT_EQ(call("open_folder", R"({"rootId":")" + id + "\"}"), "err " + why) << path;

@@ -17,6 +17,7 @@
 #include "platform/desktop_sandbox.h"
 #include "status/root_views.h"
 #include "support/recorded_uri.h"
+#include "support/refused_folders.h"
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 #include "tray/menu_clicks.h"
@@ -76,17 +77,7 @@ protected:
 // folder behind a link as a folder.
 TEST_F(MenuActionsOnADesktop, OpenFolderOpensOnlyAFolderNamedByAWholePath) {
     const fs::path beside = test::DesktopSandbox::get().fresh_folder("menu");
-    const fs::path script = beside / "script";
-    testing::write_file(script, "#!/bin/sh\ntouch \"$0.ran\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    const std::pair<std::string, std::string> refused[] = {
-        {"https://phish.example.net/login", "https://phish.example.net/login is not an absolute path"},
-        {"relroot/sub", "relroot/sub is not an absolute path"},
-        {"~/Sync", "~/Sync is not an absolute path"},
-        {(beside / "gone").string(), "the folder " + (beside / "gone").string() + " is not there"},
-        {script.string(), script.string() + " is not a folder"},
-    };
-    for (const auto& [path, why] : refused) {
+    for (const auto& [path, why] : test::refused_folders(beside)) {
         const std::string id = test::unique_root_id("refused");
         add_root(path, id);
         EXPECT_EQ(click("folder:" + id), (std::vector<std::string>{"notice " + why, "window status"})) << path;
