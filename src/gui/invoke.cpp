@@ -205,13 +205,16 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(seq, "seq", read_u64);
             MURLA_READ(what, "what", read_text);
-            // The names the page showed of the conflict: the action keeps to the conflict that
-            // still shows them. A call without them acts on the seq alone.
+            // What the page showed of the conflict: the action keeps to the conflict that still
+            // shows all of it. A call without it acts on the seq alone.
             std::optional<files::ShownConflict> shown;
-            if (args.has_member("copy_display") || args.has_member("original_display")) {
+            if (args.has_member("copy_display") || args.has_member("original_display") || args.has_member("time") ||
+                args.has_member("device_name")) {
                 MURLA_READ(copy, "copy_display", read_text);
                 MURLA_READ_OPTIONAL(original, "original_display", read_text_or_null, std::optional<std::string>());
-                shown = files::ShownConflict{std::move(*copy), std::move(*original)};
+                MURLA_READ(time, "time", read_i64);
+                MURLA_READ(device, "device_name", read_text);
+                shown = files::ShownConflict{std::move(*copy), std::move(*original), *time, std::move(*device)};
             }
             run_job(command_name, std::move(responder),
                     [root_id = std::move(*root_id), seq = *seq, what = std::move(*what),

@@ -331,36 +331,51 @@ TEST_F(Commands, ConflictThatIsNoLongerOpen) {
 
 // The names the page showed come as a pair, read before the daemon is asked; the action keeps to
 // the conflict that still shows them, and a call without them acts on the seq alone.
-TEST_F(Commands, ConflictKeepsToTheNamesThePageShowed) {
+TEST_F(Commands, ConflictKeepsToWhatThePageShowed) {
     TestDaemon daemon(unique_root_id("conflict"),
                       {{step::ReadLine{}, step::Send{test::reply_line(
                             R"({"reply":"conflicts","open":[{"seq":4,"time":7,"device_name":"pc","copy_display":"a"}]})")}}});
     add_connected(daemon.root_id());
     const std::string not_here = "err the copy, a, is not on this device: deal with it on one that has it";
+    const std::string changed = std::string("err ") + files::conflict_changed_text;
     const struct {
-        const char* names;
+        const char* shown;
         std::string answer;
     } cases[] = {
-        {R"(,"copy_display":5)",
+        {R"(,"copy_display":5,"time":7,"device_name":"pc")",
          "err invalid args `copy_display` for command `conflict`: invalid type: integer `5`, expected a string"},
-        {R"(,"original_display":"a.txt")",
+        {R"(,"original_display":"a.txt","time":7,"device_name":"pc")",
          "err invalid args `copy_display` for command `conflict`: command conflict missing required key copy_display"},
-        {R"(,"copy_display":"a","original_display":7)",
+        {R"(,"copy_display":"a","original_display":7,"time":7,"device_name":"pc")",
          "err invalid args `original_display` for command `conflict`: invalid type: integer `7`, expected a string"},
-        {R"(,"copy_display":"b","original_display":null)", std::string("err ") + files::conflict_changed_text},
-        {R"(,"copy_display":"a","original_display":"a.txt")", std::string("err ") + files::conflict_changed_text},
+        {R"(,"copy_display":"a","device_name":"pc")",
+         "err invalid args `time` for command `conflict`: command conflict missing required key time"},
+        {R"(,"copy_display":"a","time":"7","device_name":"pc")",
+         "err invalid args `time` for command `conflict`: invalid type: string \"7\", expected i64"},
+        {R"(,"copy_display":"a","time":9223372036854775808,"device_name":"pc")",
+         "err invalid args `time` for command `conflict`: invalid value: integer `9223372036854775808`, expected i64"},
+        {R"(,"copy_display":"a","time":7)",
+         "err invalid args `device_name` for command `conflict`: command conflict missing required key device_name"},
+        {R"(,"time":7)",
+         "err invalid args `copy_display` for command `conflict`: command conflict missing required key copy_display"},
+        // Each thing the row showed counts: names, time and device.
+        {R"(,"copy_display":"b","original_display":null,"time":7,"device_name":"pc")", changed},
+        {R"(,"copy_display":"a","original_display":"a.txt","time":7,"device_name":"pc")", changed},
+        {R"(,"copy_display":"a","time":8,"device_name":"pc")", changed},
+        {R"(,"copy_display":"a","time":-7,"device_name":"pc")", changed},
+        {R"(,"copy_display":"a","time":7,"device_name":"laptop")", changed},
         // Past the check: the action itself answers.
-        {R"(,"copy_display":"a","original_display":null)", not_here},
-        {R"(,"copy_display":"a")", not_here},
+        {R"(,"copy_display":"a","original_display":null,"time":7,"device_name":"pc")", not_here},
+        {R"(,"copy_display":"a","time":7,"device_name":"pc")", not_here},
         {"", not_here},
     };
     std::size_t asked = 0;
     for (const auto& c : cases) {
-        EXPECT_EQ(call("conflict", args_for(daemon.root_id(), std::string(R"(,"seq":4,"what":"show")") + c.names)),
+        EXPECT_EQ(call("conflict", args_for(daemon.root_id(), std::string(R"(,"seq":4,"what":"show")") + c.shown)),
                   c.answer)
-            << c.names;
+            << c.shown;
         if (c.answer.find("invalid args") == std::string::npos) ++asked;
-        EXPECT_EQ(daemon.connections(), asked) << c.names;
+        EXPECT_EQ(daemon.connections(), asked) << c.shown;
     }
 }
 
