@@ -109,8 +109,13 @@ public:
         if (refusal) return fail(*refusal);
         return {};
     }
+    void open_window_at_tab(std::string tab) override {
+        std::lock_guard held(mutex);
+        opened_at.push_back(std::move(tab));
+    }
     std::mutex mutex;
     std::vector<std::string> closed;
+    std::vector<std::string> opened_at;
     std::optional<std::string> refusal;
 };
 
@@ -139,6 +144,63 @@ TEST_F(Commands, CloseWindowAsksTheShellToCloseTheMainWindow) {
     EXPECT_EQ(call("close_window"), "err cannot close the window: the main loop has ended");
     std::lock_guard held(shell.mutex);
     shell.refusal.reset();
+}
+
+// An outcome that comes when its page is gone (the window closed meanwhile) is not dropped for a
+// command that acts: it becomes the hub's notice in the words the page would have shown, and a
+// refusal brings the window up at the command's tab. What only reads is dropped, as is an outcome
+// that has no words; an outcome its page took is the page's alone.
+TEST_F(Commands, AnOutcomeWhosePageIsGoneBecomesTheNotice) {
+    RecordingShell& shell = recording_shell();
+    const auto opened_at = [&] {
+        std::lock_guard held(shell.mutex);
+        return std::exchange(shell.opened_at, {});
+    };
+    (void)opened_at();
+    const std::string back =
+        R"({"reply":"undeleted","seqs":[1],"items":[{"id":"a","path":"docs/x.txt","was":"docs/x.txt","renamed":false,"objects":1}],"already":[]})";
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* args;  // after the root's id
+        std::string reply;
+        bool page_gone;
+        std::optional<std::string> notice;  // none: no new notice
+        std::vector<std::string> tabs;      // where the window was asked for
+    };
+    const std::vector<Case> cases = {
+        {"a refused restore", "undelete", R"(,"ids":["a"])", test::error_line("the server refused: quota"), true,
+         "the server refused: quota", {"deleted"}},
+        {"a restore that succeeded", "undelete", R"(,"ids":["a"])", test::reply_line(back), true,
+         "docs/x.txt is back. Each device gets it with its next sync.", {}},
+        {"a refused pause", "act", R"(,"what":"pause")", test::error_line("cannot pause now: a sync is under way"), true,
+         "cannot pause now: a sync is under way", {"status"}},
+        {"a sync taken", "act", R"(,"what":"sync_now")", test::done_line(), true, std::nullopt, {}},
+        {"a refused conflict action", "conflict", R"(,"seq":4,"what":"show")", test::error_line("the daemon is busy"),
+         true, "the daemon is busy", {"conflicts"}},
+        {"a list that only reads", "deleted", R"(,"days":30)", test::error_line("the server is away"), true,
+         std::nullopt, {}},
+        {"conflicts that only read", "refresh_conflicts", "", test::error_line("the server is away"), true,
+         std::nullopt, {}},
+        {"a refusal its page took", "undelete", R"(,"ids":["a"])", test::error_line("the server refused: quota"),
+         false, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        TestDaemon daemon(unique_root_id("unseen"), {{step::ReadLine{}, step::Send{c.reply}}});
+        add_connected(daemon.root_id());
+        const hub::Notice before = snapshot_root_states(*hub_).notice;
+        auto responder = std::make_shared<test::RecordingResponder>();
+        if (c.page_gone) responder->page_gone();
+        gui::invoke_handler(c.command, args_for(daemon.root_id(), c.args), responder);
+        ASSERT_TRUE(responder->wait()) << c.name;
+        const hub::Notice after = snapshot_root_states(*hub_).notice;
+        if (c.notice) {
+            EXPECT_EQ(after, (hub::Notice{before.seq + 1, *c.notice})) << c.name;
+        } else {
+            EXPECT_EQ(after, before) << c.name;
+        }
+        EXPECT_EQ(opened_at(), c.tabs) << c.name;
+    }
 }
 
 // --- Update now -------------------------------------------------------------------------------
