@@ -118,6 +118,19 @@ protected:
     bool disabled(const std::string& scope, const std::string& label) {
         return eval("T.button(" + scope + ", " + Json(label).dump() + ").disabled").get<bool>();
     }
+    // The page on the Conflicts tab, its first root at `root` served by `daemon` and showing
+    // `rows`; `conflict` goes to the tray's own dispatcher.
+    void open_conflicts_of(const TestDaemon& daemon, const std::filesystem::path& root, Json rows) {
+        fresh_hub().write([&](hub::HubState& state) {
+            state.roots.push_back(hub::new_root_state({root.string(), daemon.root_id(), "", 0}));
+        });
+        Json snapshot = load_fixture("three_roots.json");
+        snapshot["roots"][0]["root_id"] = daemon.root_id();
+        snapshot["roots"][0]["conflicts"]["open"] = std::move(rows);
+        open(snapshot);
+        page().use_tray_command("conflict");
+        run("T.tab('conflicts')");
+    }
 
     std::unique_ptr<PageHarness> page_;
 };
@@ -533,9 +546,6 @@ TEST_F(PageTest, AConflictActionDoesOnlyWhatItsConfirmationNamed) {
                              listed(3, a_copy, a, "notes/a (conflicted copy laptop).txt", "notes/a.txt")};
     TestDaemon daemon(unique_root_id("renumbered"),
                       {{step::ReadLine{}, step::Send{reply_line(Json{{"reply", "conflicts"}, {"open", renumbered}}.dump())}}});
-    fresh_hub().write([&](hub::HubState& state) {
-        state.roots.push_back(hub::new_root_state({root.string(), daemon.root_id(), "", 0}));
-    });
 
     // The page as it was listed before: seq 3 is c's pair.
     const auto view = [](std::uint64_t seq, const std::string& copy_display, const std::string& original_display) {
@@ -543,12 +553,7 @@ TEST_F(PageTest, AConflictActionDoesOnlyWhatItsConfirmationNamed) {
                     {"copy_display", copy_display}, {"original_display", original_display},
                     {"copy_here", true}, {"original_here", true}, {"can_swap", true}};
     };
-    Json snapshot = load_fixture("three_roots.json");
-    snapshot["roots"][0]["root_id"] = daemon.root_id();
-    snapshot["roots"][0]["conflicts"]["open"] = {view(3, "c (conflicted copy).txt", "c.txt")};
-    open(snapshot);
-    page().use_tray_command("conflict");
-    run("T.tab('conflicts')");
+    open_conflicts_of(daemon, root, {view(3, "c (conflicted copy).txt", "c.txt")});
     const auto tree = test::tree_listing(root);
     const std::string row = "T.card(0).querySelector('li')";
     const std::string question = "T.texts('#content .confirm > div:first-child')";
@@ -618,20 +623,12 @@ TEST_F(PageTest, AConflictMadeAgainUnderItsSeqIsNotTheOneConfirmed) {
                              {"copy_display", "c (conflicted copy).txt"}, {"original_display", "c.txt"}};
     TestDaemon daemon(unique_root_id("made-again"),
                       {{step::ReadLine{}, step::Send{reply_line(Json{{"reply", "conflicts"}, {"open", {made_again}}}.dump())}}});
-    fresh_hub().write([&](hub::HubState& state) {
-        state.roots.push_back(hub::new_root_state({root.string(), daemon.root_id(), "", 0}));
-    });
     const auto view = [](std::int64_t time, const std::string& device) {
         return Json{{"seq", 3}, {"time", time}, {"when", "22:13"}, {"device_name", device},
                     {"copy_display", "c (conflicted copy).txt"}, {"original_display", "c.txt"},
                     {"copy_here", true}, {"original_here", true}, {"can_swap", true}};
     };
-    Json snapshot = load_fixture("three_roots.json");
-    snapshot["roots"][0]["root_id"] = daemon.root_id();
-    snapshot["roots"][0]["conflicts"]["open"] = {view(1797250800, "laptop")};
-    open(snapshot);
-    page().use_tray_command("conflict");
-    run("T.tab('conflicts')");
+    open_conflicts_of(daemon, root, {view(1797250800, "laptop")});
     const auto tree = test::tree_listing(root);
     const std::string row = "T.card(0).querySelector('li')";
     const std::string question = "T.texts('#content .confirm > div:first-child')";
