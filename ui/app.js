@@ -44,7 +44,7 @@
   let seenNotice = 0;        // sequence number of the last hub notice taken
   let drawn = null;          // redraw key of the last drawing (compared member by member)
   // The one action that waits for a confirmation: its key -> what the question is about, {rootId}
-  // and, for a conflict, `seen`: the conflict's seq and names as the question showed them.
+  // and, for a conflict, `seen`: the conflict as the question showed it (seq, names, time, device).
   const confirming = new Map();
   const busy = new Set();        // actions under way, whose buttons wait
   let conflictsAskedAt = 0;
@@ -368,8 +368,9 @@
   }
 
   // A question stays open only while what it asks about is in view as it asked: its root in the
-  // snapshot and, for a conflict, the conflict of that seq under the names the question showed (a
-  // daemon that lists its conflicts afresh numbers them afresh, and a seq may then name another).
+  // snapshot and, for a conflict, the conflict of that seq as the question showed it (a daemon
+  // that lists its conflicts afresh numbers them afresh, and a seq may then name another, or a
+  // conflict made again between the same two names).
   function closeStaleConfirmations() {
     for (const [key, about] of confirming) {
       const root = state.roots.find((r) => r.root_id === about.rootId);
@@ -378,13 +379,15 @@
     }
   }
 
-  // The seq and names of a conflict as a person sees them; the tray acts only on the conflict that
-  // still shows them.
+  // A conflict as its row shows it: its seq, its two names, and when and on which device its copy
+  // was made; the tray acts only on the conflict that still shows all of it.
   function seenOf(conflict) {
     return {
       seq: conflict.seq,
       copy_display: conflict.copy_display,
       original_display: conflict.original_display ?? null,
+      time: conflict.time,
+      device_name: conflict.device_name,
     };
   }
 
@@ -618,6 +621,7 @@
     await call('conflict', {
       rootId: root.root_id, seq: conflict.seq, what,
       copy_display: seen.copy_display, original_display: seen.original_display,
+      time: seen.time, device_name: seen.device_name,
     });
     busy.delete(key);
     conflictsAskedAt = 0;

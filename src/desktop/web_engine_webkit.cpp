@@ -33,15 +33,22 @@ void finish_not_found(WebKitURISchemeRequest* request) {
     g_error_free(error);
 }
 
+// One page shown in a view, from the moment it was committed until the view shows another or is
+// destroyed. Main thread only.
+struct PageLife {
+    bool alive = true;
+};
+
 // A reply of the bridge, held until the command answers (which may be after its window closed):
 // the reply and the script context it belongs to stay referenced, the web view is never touched.
 struct HeldReply {
     const WebEngineSetup& setup;
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    std::shared_ptr<const PageLife> page;  // the page that made the call
 
-    HeldReply(const WebEngineSetup& s, WebKitScriptMessageReply* r, JSCContext* c)
-        : setup(s), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    HeldReply(const WebEngineSetup& s, WebKitScriptMessageReply* r, JSCContext* c, std::shared_ptr<const PageLife> p)
+        : setup(s), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))), page(std::move(p)) {}
     HeldReply(const HeldReply&) = delete;
     HeldReply& operator=(const HeldReply&) = delete;
     ~HeldReply() {
@@ -65,23 +72,28 @@ public:
 
     void answer(std::string json) override { deliver(answer_envelope(json)); }
     void refuse(std::string text) override { deliver(refusal_envelope(text)); }
+    void report_delivery(Delivered report) override { report_ = std::move(report); }
 
 private:
     void deliver(std::string envelope) {
         if (answered_.exchange(true)) return;
         // Replies go out on the main thread; the main thread never waits for a command.
-        held_->setup.run_on_main_thread([held = held_, envelope = std::move(envelope)]() mutable {
-            JSCValue* value = jsc_value_new_string(held->context, envelope.c_str());
-            webkit_script_message_reply_return_value(held->reply, value);
-            g_object_unref(value);
-            const std::size_t size = envelope.size();
-            std::string().swap(envelope);
-            platform::give_back_after(size);
-        });
+        held_->setup.run_on_main_thread(
+            [held = held_, envelope = std::move(envelope), report = std::move(report_)]() mutable {
+                const bool handed = held->page->alive;
+                JSCValue* value = jsc_value_new_string(held->context, envelope.c_str());
+                webkit_script_message_reply_return_value(held->reply, value);
+                g_object_unref(value);
+                const std::size_t size = envelope.size();
+                std::string().swap(envelope);
+                platform::give_back_after(size);
+                if (report) report(handed);
+            });
     }
 
     std::shared_ptr<HeldReply> held_;
     std::atomic<bool> answered_{false};
+    Delivered report_;
 };
 
 // The member's text with all its bytes: a NUL inside it stays (the name "snapshot\0x" is not
@@ -111,10 +123,23 @@ void leave_out_software_drawing_notice(const gchar* domain, GLogLevelFlags level
 
 class WebKitEngine;
 
+// The page a view shows now, shared by the view's own signals and the bridge's. Main thread only.
+struct ViewPage {
+    std::shared_ptr<PageLife> now = std::make_shared<PageLife>();
+
+    // The view shows another page, or none: the calls of the one before it are no longer taken.
+    void ends() {
+        now->alive = false;
+        now = std::make_shared<PageLife>();
+    }
+};
+using SharedViewPage = std::shared_ptr<ViewPage>;
+
 struct ViewTag {
     const WebKitEngine* engine;
     std::string label;
     GWeakRef view;
+    SharedViewPage page = std::make_shared<ViewPage>();
 };
 
 class WebKitEngine final : public WebEngine {
@@ -156,6 +181,11 @@ public:
         g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_script_message), tag, free_view_tag, GConnectFlags{});
         g_object_unref(content);  // the view holds it
         g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), this);
+        // Each handler holds the view's page of its own, whatever ends first.
+        g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), new SharedViewPage(tag->page),
+                              free_view_page, GConnectFlags{});
+        g_signal_connect_data(view, "destroy", G_CALLBACK(on_view_destroyed), new SharedViewPage(tag->page),
+                              free_view_page, GConnectFlags{});
 
         gtk_widget_set_size_request(GTK_WIDGET(view), min_width, min_height);
         webkit_web_view_load_uri(view, uri.c_str());
@@ -226,7 +256,7 @@ private:
                                       gpointer data) {
         auto* tag = static_cast<ViewTag*>(data);
         const AppSetup& setup = tag->engine->setup_.app;
-        auto held = std::make_shared<HeldReply>(tag->engine->setup_, reply, jsc_value_get_context(value));
+        auto held = std::make_shared<HeldReply>(tag->engine->setup_, reply, jsc_value_get_context(value), tag->page->now);
         auto responder = std::make_shared<BridgeResponder>(held);
 
         std::string uri;
@@ -242,6 +272,14 @@ private:
         setup.on_call(string_property(value, "name"), string_property(value, "args"), responder);
         return TRUE;
     }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_COMMITTED) (*static_cast<SharedViewPage*>(data))->ends();
+    }
+
+    static void on_view_destroyed(GtkWidget*, gpointer data) { (*static_cast<SharedViewPage*>(data))->ends(); }
+
+    static void free_view_page(gpointer data, GClosure*) { delete static_cast<SharedViewPage*>(data); }
 
     static void free_view_tag(gpointer data, GClosure*) {
         auto* tag = static_cast<ViewTag*>(data);

@@ -2,11 +2,11 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "files/change_paths.h"
-#include "files/conflict_sides.h"
 #include "files/shell_actions.h"
 #include "hub/ask_lists.h"
 #include "json/utf8.h"
@@ -43,21 +43,95 @@ std::string neither_here(const daemon::OpenConflict& conflict) {
         conflict.copy_display);
 }
 
-Result<std::string> show(const daemon::OpenConflict& conflict) {
-    const auto& path = conflict.copy ? conflict.copy : conflict.original;
-    if (!path) return fail(copy_not_here(conflict));
-    if (auto shown = reveal_in_explorer(*path); !shown) return std::move(shown).take_error();
-    return std::string();
+// One version of a conflict: where the daemon says it lies on this device, if it names a place,
+// and how the words for people name it.
+struct Version {
+    const std::optional<std::string>& path;
+    std::string what;                 // "the copy", "the original"
+    std::optional<std::string> name;  // its name for people, when there is one
+
+    // "the copy, notes (conflict).txt", or "the version it competes with" for an original with
+    // neither a place nor a name.
+    std::string named() const { return name ? fmt::format("{}, {}", what, *name) : what; }
+    // The same as the subject of a sentence, its name set off by commas.
+    std::string subject() const { return name ? named() + "," : named(); }
+};
+
+Version copy_version(const daemon::OpenConflict& conflict) { return {conflict.copy, "the copy", conflict.copy_display}; }
+
+// The original as a person knows it: its name for people (valid UTF-8, as every text a daemon
+// sends), else its path in plain form.
+Version original_version(const daemon::OpenConflict& conflict) {
+    if (conflict.original_display) return {conflict.original, "the original", conflict.original_display};
+    if (conflict.original) {
+        return {conflict.original, "the original", utf8::make_valid(normalize_path(*conflict.original))};
+    }
+    return {conflict.original, "the version it competes with", std::nullopt};
 }
 
-Result<std::string> open_both(const daemon::OpenConflict& conflict) {
-    // With nothing to open, saying so beats answering as if both had opened.
-    if (!conflict.copy && !conflict.original) return fail(neither_here(conflict));
-    for (const auto* side : {&conflict.original, &conflict.copy}) {
-        if (!*side) continue;
-        if (auto opened = shell_open(**side); !opened) return std::move(opened).take_error();
+// A version as the disk holds it now: its kind when something is there.
+struct Found {
+    bool named = false;  // the daemon names a place for it
+    std::optional<platform::FileKind> kind;
+
+    bool here() const { return kind.has_value(); }
+};
+
+// Looks the version up right now, a final link not followed; a lookup that fails for another
+// reason than "not there" names the version and the system's reason.
+Result<Found> look_at(const OpenedRoot& root, const Version& version) {
+    if (!version.path) return Found{};
+    auto kind = root.look_up(*version.path);
+    if (!kind) return fail(fmt::format("cannot look at {}: {}", version.named(), kind.error()));
+    return Found{true, *kind};
+}
+
+// "the copy, notes (conflict).txt, is no longer on this device" for a version gone since the
+// daemon listed it; "... is not on this device" for one it names no place for.
+std::string not_here(const Version& version, const Found& found) {
+    return fmt::format("{} is {} on this device", version.subject(), found.named ? "no longer" : "not");
+}
+
+Result<std::string> show(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
+    for (const Version& version : {copy_version(conflict), original_version(conflict)}) {
+        auto found = look_at(root, version);
+        if (!found) return std::move(found).take_error();
+        if (!found->here()) continue;
+        if (auto shown = reveal_in_explorer(*version.path); !shown) return std::move(shown).take_error();
+        return std::string();
     }
-    return std::string();
+    return fail(copy_not_here(conflict));
+}
+
+// Opens the versions that are there, the original first; a failure to open one stops there. The
+// answer names a version that is not there.
+Result<std::string> open_both(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
+    const Version versions[] = {original_version(conflict), copy_version(conflict)};
+    Found found[2];
+    for (int i = 0; i < 2; ++i) {
+        auto looked = look_at(root, versions[i]);
+        if (!looked) return std::move(looked).take_error();
+        found[i] = *looked;
+    }
+    std::optional<std::string> missing;
+    std::vector<const Version*> opened;
+    for (int i = 0; i < 2; ++i) {
+        if (!found[i].here()) {
+            missing = not_here(versions[i], found[i]);
+            continue;
+        }
+        if (auto open = shell_open(*versions[i].path); !open) {
+            // Gone between the look and the opening: that is the reason, not the desktop's words.
+            auto again = look_at(root, versions[i]);
+            if (!again || again->here()) return std::move(open).take_error();
+            missing = not_here(versions[i], *again);
+            continue;
+        }
+        opened.push_back(&versions[i]);
+    }
+    if (opened.empty()) return fail(neither_here(conflict));
+    if (!missing) return std::string();
+    return fmt::format("{}, so only {} was opened", *missing, opened.front()->what);
 }
 
 // A side of a conflict and the folder that holds it, reached inside the root now.
@@ -93,6 +167,10 @@ Result<void> trash_side(const OpenedRoot& root, std::string_view path) {
 
 Result<std::string> keep_original(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
     if (!conflict.copy) return fail(copy_not_here(conflict));
+    const Version copy = copy_version(conflict);
+    auto found = look_at(root, copy);
+    if (!found) return std::move(found).take_error();
+    if (!found->here()) return fail(not_here(copy, *found) + ": nothing was moved");
     if (auto moved = trash_side(root, *conflict.copy); !moved) return std::move(moved).take_error();
     return fmt::format("{} is in the Trash; the original stays", conflict.copy_display);
 }
@@ -108,30 +186,24 @@ Result<void> rename_copy(const OpenedRoot& root, const std::string& copy, const 
     return platform::move_no_replace_in(from->folder.folder, from->below.name, to->folder.folder, to->below.name);
 }
 
-// The original as a person knows it: its name for people (valid UTF-8, as every text a daemon
-// sends), else its path in plain form.
-std::string original_words(const daemon::OpenConflict& conflict, const std::string& original) {
-    if (conflict.original_display) return *conflict.original_display;
-    return utf8::make_valid(normalize_path(original));
-}
-
 Result<std::string> keep_copy(const OpenedRoot& root, const daemon::OpenConflict& conflict) {
     if (!conflict.copy || !conflict.original) {
         return fail("both versions must be on this device to put one in the other's place");
     }
-    const ConflictSides sides = look_up_conflict_sides(root, conflict);
+    const Version copy = copy_version(conflict);
+    const Version original = original_version(conflict);
+    auto copy_found = look_at(root, copy);
+    if (!copy_found) return std::move(copy_found).take_error();
+    auto original_found = look_at(root, original);
+    if (!original_found) return std::move(original_found).take_error();
     // A version that went from the disk since the daemon listed it is the reason, not its kind.
-    if (!sides.copy) {
-        return fail(fmt::format("the copy, {}, is no longer on this device, so it cannot take the original's place: "
-                                "nothing was moved",
-                                conflict.copy_display));
+    if (!copy_found->here()) {
+        return fail(not_here(copy, *copy_found) + ", so it cannot take the original's place: nothing was moved");
     }
-    if (!sides.original) {
-        return fail(fmt::format("the original, {}, is no longer on this device, so the copy cannot take its place: "
-                                "nothing was moved",
-                                original_words(conflict, *conflict.original)));
+    if (!original_found->here()) {
+        return fail(not_here(original, *original_found) + ", so the copy cannot take its place: nothing was moved");
     }
-    if (!sides_match(sides)) {
+    if (copy_found->kind != original_found->kind) {
         return fail(
             "the two are not of one kind, so one cannot take the other's place: open both, and move them by hand");
     }
@@ -158,10 +230,12 @@ Result<void> check_inside(const OpenedRoot& root, const daemon::OpenConflict& co
     return {};
 }
 
-// Whether the conflict shows the names the person saw. A daemon's names are valid UTF-8, cut as
-// they were for the page, so the page sends them back byte for byte.
+// Whether the conflict shows what the person saw: its names, when and where its copy was made. A
+// daemon's texts are valid UTF-8, cut as they were for the page, so the page sends them back byte
+// for byte.
 bool shows(const daemon::OpenConflict& conflict, const ShownConflict& shown) {
-    return conflict.copy_display == shown.copy_display && conflict.original_display == shown.original_display;
+    return conflict.copy_display == shown.copy_display && conflict.original_display == shown.original_display &&
+           conflict.time == shown.time && conflict.device_name == shown.device_name;
 }
 
 }  // namespace
@@ -193,8 +267,8 @@ Result<std::string> resolve_conflict(hub::Hub& hub, std::string_view root_id, st
     const OpenedRoot opened(root->entry.path);
     if (auto inside = check_inside(opened, *conflict); !inside) return std::move(inside).take_error();
     switch (choice) {
-        case ConflictChoice::Show: return show(*conflict);
-        case ConflictChoice::OpenBoth: return open_both(*conflict);
+        case ConflictChoice::Show: return show(opened, *conflict);
+        case ConflictChoice::OpenBoth: return open_both(opened, *conflict);
         case ConflictChoice::KeepOriginal: return keep_original(opened, *conflict);
         case ConflictChoice::KeepCopy: return keep_copy(opened, *conflict);
     }

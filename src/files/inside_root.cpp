@@ -28,12 +28,14 @@ std::optional<PathBelowRoot> split_below_root(std::string_view root, std::string
     return below;
 }
 
-OpenedRoot::OpenedRoot(std::string_view root) : root_(root), folder_(platform::open_root_folder(root)) {}
+OpenedRoot::OpenedRoot(std::string_view root)
+    : root_(root), folder_(platform::open_root_folder(root)), root_missing_(!folder_ && platform::nothing_at(root)) {}
 
 platform::ReachedFolder OpenedRoot::folder(const std::vector<std::string>& names) const {
     if (!folder_) {
         platform::ReachedFolder failed;
         failed.error = folder_.error();
+        failed.missing = root_missing_;
         return failed;
     }
     return platform::reach_folder(*folder_, names);
@@ -47,6 +49,19 @@ std::optional<platform::FileKind> OpenedRoot::kind_of(std::string_view path) con
     const platform::ReachedFolder reached = folder_of(*below);
     if (reached.reach != platform::Reach::Inside) return std::nullopt;
     return platform::kind_in(reached.folder, below->name);
+}
+
+Result<std::optional<platform::FileKind>> OpenedRoot::look_up(std::string_view path) const {
+    const auto below = split_below_root(root_, path);
+    if (!below) return std::optional<platform::FileKind>();
+    const platform::ReachedFolder reached = folder_of(*below);
+    switch (reached.reach) {
+        case platform::Reach::Inside: return platform::look_up_in(reached.folder, below->name);
+        case platform::Reach::Outside: return std::optional<platform::FileKind>();
+        case platform::Reach::Failed: break;
+    }
+    if (reached.missing) return std::optional<platform::FileKind>();
+    return fail(reached.error);
 }
 
 std::vector<std::optional<platform::FileKind>> OpenedRoot::kinds_of(const std::vector<std::string_view>& paths) const {

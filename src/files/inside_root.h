@@ -47,10 +47,15 @@ public:
     // `kind_of` for many paths, in order: each folder is reached once, and its names are looked
     // up together (platform::kinds_in).
     std::vector<std::optional<platform::FileKind>> kinds_of(const std::vector<std::string_view>& paths) const;
+    // `kind_of` that tells a lookup that failed (the system's error text: a folder on the way
+    // cannot be searched, say) from nothing there (none). A path not inside the root as text, or
+    // whose folder leads out of it, has nothing there.
+    Result<std::optional<platform::FileKind>> look_up(std::string_view path) const;
 
 private:
     std::string root_;
     Result<platform::Folder> folder_;
+    bool root_missing_ = false;  // the root's folder could not be opened, as nothing is there
 };
 
 }  // namespace murla::files

@@ -140,6 +140,15 @@ Result<std::uint64_t> read_u64(json::Value value) {
     return value.as_unsigned();
 }
 
+Result<std::int64_t> read_i64(json::Value value) {
+    if (value.type() == json::Type::Negative) return value.as_negative();
+    if (value.type() != json::Type::Unsigned) return fail(invalid_type(value, "i64"));
+    if (value.as_unsigned() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return fail(invalid_value(value, "i64"));
+    }
+    return static_cast<std::int64_t>(value.as_unsigned());
+}
+
 Result<std::vector<std::string>> read_texts(json::Value value) {
     if (value.type() != json::Type::Array) return fail(invalid_type(value, "a sequence"));
     std::vector<std::string> texts;

@@ -58,6 +58,7 @@ Result<std::string> read_text(json::Value value);
 Result<bool> read_bool(json::Value value);
 Result<std::uint32_t> read_u32(json::Value value);
 Result<std::uint64_t> read_u64(json::Value value);
+Result<std::int64_t> read_i64(json::Value value);
 Result<std::vector<std::string>> read_texts(json::Value value);
 // The index of the name in `names`: a string equal to one of them, or an object with exactly one
 // member, named by one of them, whose value is null.

@@ -11,8 +11,12 @@
 #include "gui/commands.h"
 #include "gui/job_stop.h"
 #include "gui/page_asks.h"
+#include "gui/page_notice.h"
 #include "gui/page_state.h"
 #include "gui/task_runtime.h"
+#include "gui/window_shell.h"
+#include "hub/hub_cell.h"
+#include "json/json_document.h"
 #include "settings/login_item.h"
 #include "settings/settings.h"
 #include "update/update_files.h"
@@ -51,13 +55,46 @@ Answer run_stoppable(std::string_view what, std::string_view command, const std:
     }
 }
 
+// What the page shows of an answer in its notice bar: a refusal's text, or the text a command
+// answered; nothing for any other answer.
+std::string words_of(const Answer& answer) {
+    if (!answer) return answer.error();
+    json::ReadError error;
+    const std::optional<json::Document> document = json::Document::parse(*answer, error);
+    if (!document || document->root().type() != json::Type::String) return {};
+    return std::string(document->root().text());
+}
+
+// An outcome whose page was gone when it came: the hub's notice in the page's words, which the
+// next window shows; a refusal also brings the window up at the tab where it is seen, as a failed
+// menu action does.
+void show_unseen_outcome(std::string words, bool refused, std::string_view tab) {
+    std::shared_ptr<hub::Hub> hub = HUB.get();
+    if (hub && !words.empty()) hub::hub_post_notice(*hub, std::move(words));
+    if (!refused) return;
+    if (std::shared_ptr<WindowShell> shell = window_shell()) shell->open_window_at_tab(std::string(tab));
+}
+
+// Answers the page; the outcome of a command that acts is not lost when its page is gone by then.
+void deliver_outcome(const PageCommand& row, const Responder& responder, Answer answer) {
+    if (!row.seen_at.empty()) {
+        // Both steps are brief (a hub write, a window request handed on), so the main thread, where
+        // the bridge reports, may take them.
+        responder->report_delivery([words = words_of(answer), refused = !answer.ok(), tab = row.seen_at](bool handed) mutable {
+            if (!handed) show_unseen_outcome(std::move(words), refused, tab);
+        });
+    }
+    deliver(responder, std::move(answer));
+}
+
 // Hands the work to the pool for blocking work; its end posts the answer back as a new task.
-void run_job(std::string_view command, Responder responder, std::function<Answer()> work) {
-    page_runtime().blocking.submit([command, responder = std::move(responder), work = std::move(work)]() mutable {
-        Answer answer = run_stoppable("job", command, work);
+void run_job(Command command, Responder responder, std::function<Answer()> work) {
+    const PageCommand& row = page_command(command);
+    page_runtime().blocking.submit([&row, responder = std::move(responder), work = std::move(work)]() mutable {
+        Answer answer = run_stoppable("job", row.name, work);
         work = nullptr;  // the job's own values go with the job
-        page_runtime().tasks.post([responder = std::move(responder), answer = std::move(answer)]() mutable {
-            deliver(responder, std::move(answer));
+        page_runtime().tasks.post([&row, responder = std::move(responder), answer = std::move(answer)]() mutable {
+            deliver_outcome(row, responder, std::move(answer));
         });
     });
 }
@@ -113,34 +150,44 @@ Result<std::optional<std::string>> read_text_or_null(json::Value value) {
 void run_command(Command command, std::string_view command_name, const CallArgs& args, Responder responder,
                  std::uint64_t ask) {
     switch (command) {
-        case Command::Snapshot:
-            deliver(responder, run_stoppable("task", command_name, [] {
-                        return Answer(serialize_page_state(snapshot(*required_hub())));
-                    }));
+        case Command::Snapshot: {
+            std::uint64_t notice = 0;  // the notice whose text the answer carries
+            Answer answer = run_stoppable("task", command_name, [&notice] {
+                const PageState state = snapshot(*required_hub());
+                if (!state.notice.second.empty()) notice = state.notice.first;
+                return Answer(serialize_page_state(state));
+            });
+            if (notice != 0) {
+                responder->report_delivery([notice](bool handed) {
+                    if (handed) page_drew_notice(notice);
+                });
+            }
+            deliver(responder, std::move(answer));
             return;
+        }
         case Command::CloseWindow:
             deliver(responder, run_stoppable("task", command_name, [] { return null_answer(close_window()); }));
             return;
         case Command::SetUpdatePolicy: {
             MURLA_READ(policy, "policy", [](json::Value v) { return read_choice(v, policy_names); });
-            run_job(command_name, std::move(responder), [policy = policies[*policy]] {
+            run_job(command, std::move(responder), [policy = policies[*policy]] {
                 return null_answer(update::write_update_settings_blocking(policy));
             });
             return;
         }
         case Command::SetClock: {
             MURLA_READ(clock, "clock", [](json::Value v) { return read_choice(v, clock_names); });
-            run_job(command_name, std::move(responder),
+            run_job(command, std::move(responder),
                     [clock = clocks[*clock]] { return null_answer(settings::write_settings_blocking(clock)); });
             return;
         }
         case Command::SetLogin: {
             MURLA_READ(on, "on", read_bool);
-            run_job(command_name, std::move(responder), [on = *on] { return null_answer(settings::set_login_blocking(on)); });
+            run_job(command, std::move(responder), [on = *on] { return null_answer(settings::set_login_blocking(on)); });
             return;
         }
         case Command::UpdateNow:
-            run_job(command_name, std::move(responder), [] {
+            run_job(command, std::move(responder), [] {
                 Result<void> done = update_now_page_blocking();
                 if (!done) return Answer(std::move(done).take_error());
                 return Answer(json_string(""));
@@ -149,7 +196,7 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         case Command::Act: {
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(what, "what", read_text);
-            run_job(command_name, std::move(responder),
+            run_job(command, std::move(responder),
                     [root_id = std::move(*root_id), what = std::move(*what)]() mutable {
                         return null_answer(act_blocking(std::move(root_id), std::move(what)));
                     });
@@ -157,21 +204,21 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         }
         case Command::OpenFolder: {
             MURLA_READ(root_id, "rootId", read_text);
-            run_job(command_name, std::move(responder), [root_id = std::move(*root_id)]() mutable {
+            run_job(command, std::move(responder), [root_id = std::move(*root_id)]() mutable {
                 return null_answer(open_folder_blocking(std::move(root_id)));
             });
             return;
         }
         case Command::OpenServer: {
             MURLA_READ(root_id, "rootId", read_text);
-            run_job(command_name, std::move(responder), [root_id = std::move(*root_id)]() mutable {
+            run_job(command, std::move(responder), [root_id = std::move(*root_id)]() mutable {
                 return null_answer(open_server_blocking(std::move(root_id)));
             });
             return;
         }
         case Command::Forget: {
             MURLA_READ(root_id, "rootId", read_text);
-            run_job(command_name, std::move(responder), [root_id = std::move(*root_id)]() mutable {
+            run_job(command, std::move(responder), [root_id = std::move(*root_id)]() mutable {
                 return text_answer(forget_blocking(std::move(root_id)));
             });
             return;
@@ -179,7 +226,7 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         case Command::ShowChange: {
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(path, "path", read_text);
-            run_job(command_name, std::move(responder),
+            run_job(command, std::move(responder),
                     [root_id = std::move(*root_id), path = std::move(*path)]() mutable {
                         return null_answer(show_change_page_blocking(std::move(root_id), std::move(path)));
                     });
@@ -188,7 +235,7 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         case Command::CopyChangePath: {
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(path, "path", read_text);
-            run_job(command_name, std::move(responder),
+            run_job(command, std::move(responder),
                     [root_id = std::move(*root_id), path = std::move(*path)]() mutable {
                         return text_answer(copy_change_path_page_blocking(std::move(root_id), std::move(path)));
                     });
@@ -196,7 +243,7 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         }
         case Command::RefreshConflicts: {
             MURLA_READ(root_id, "rootId", read_text);
-            run_job(command_name, std::move(responder), [root_id = std::move(*root_id), ask]() mutable {
+            run_job(command, std::move(responder), [root_id = std::move(*root_id), ask]() mutable {
                 return null_answer(refresh_conflicts_blocking(std::move(root_id), ask));
             });
             return;
@@ -205,15 +252,18 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(seq, "seq", read_u64);
             MURLA_READ(what, "what", read_text);
-            // The names the page showed of the conflict: the action keeps to the conflict that
-            // still shows them. A call without them acts on the seq alone.
+            // What the page showed of the conflict: the action keeps to the conflict that still
+            // shows all of it. A call without it acts on the seq alone.
             std::optional<files::ShownConflict> shown;
-            if (args.has_member("copy_display") || args.has_member("original_display")) {
+            if (args.has_member("copy_display") || args.has_member("original_display") || args.has_member("time") ||
+                args.has_member("device_name")) {
                 MURLA_READ(copy, "copy_display", read_text);
                 MURLA_READ_OPTIONAL(original, "original_display", read_text_or_null, std::optional<std::string>());
-                shown = files::ShownConflict{std::move(*copy), std::move(*original)};
+                MURLA_READ(time, "time", read_i64);
+                MURLA_READ(device, "device_name", read_text);
+                shown = files::ShownConflict{std::move(*copy), std::move(*original), *time, std::move(*device)};
             }
-            run_job(command_name, std::move(responder),
+            run_job(command, std::move(responder),
                     [root_id = std::move(*root_id), seq = *seq, what = std::move(*what),
                      shown = std::move(shown)]() mutable {
                         return text_answer(conflict_blocking(std::move(root_id), seq, std::move(what), std::move(shown)));
@@ -231,7 +281,7 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
             MURLA_READ_OPTIONAL(list, "list", read_some_u64, std::optional<std::uint64_t>());
             // The ticked items to look for in the list.
             MURLA_READ_OPTIONAL(picked, "picked", read_texts, std::vector<std::string>());
-            run_job(command_name, std::move(responder),
+            run_job(command, std::move(responder),
                     [root_id = std::move(*root_id), days = *days,
                      ask = DeletedAsk{std::move(*query), *from, *shown, *list, std::move(*picked), ask}]() mutable {
                 Result<status::DeletedListView> list = deleted_blocking(std::move(root_id), days, std::move(ask));
@@ -243,7 +293,7 @@ void run_command(Command command, std::string_view command_name, const CallArgs&
         case Command::Undelete: {
             MURLA_READ(root_id, "rootId", read_text);
             MURLA_READ(ids, "ids", read_texts);
-            run_job(command_name, std::move(responder),
+            run_job(command, std::move(responder),
                     [root_id = std::move(*root_id), ids = std::move(*ids)]() mutable {
                         return text_answer(undelete_page_blocking(std::move(root_id), std::move(ids)));
                     });

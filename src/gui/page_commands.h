@@ -36,25 +36,29 @@ struct PageCommand {
     std::string_view name;  // as the page writes it
     Command command;
     bool takes_arguments;   // false: whatever the call carries is dropped unread
+    // For a command that acts on a person's files, a root, a daemon or a setting: the tab where its
+    // outcome is seen. Such an outcome is never dropped: when its page is gone by the time it comes,
+    // it becomes the hub's notice. Empty for the commands that only read, and for the window's own.
+    std::string_view seen_at;
 };
 
 inline constexpr std::array<PageCommand, 16> page_commands{{
-    {"snapshot", Command::Snapshot, false},
-    {"close_window", Command::CloseWindow, false},
-    {"set_update_policy", Command::SetUpdatePolicy, true},
-    {"set_clock", Command::SetClock, true},
-    {"set_login", Command::SetLogin, true},
-    {"update_now", Command::UpdateNow, false},
-    {"act", Command::Act, true},
-    {"open_folder", Command::OpenFolder, true},
-    {"open_server", Command::OpenServer, true},
-    {"forget", Command::Forget, true},
-    {"show_change", Command::ShowChange, true},
-    {"copy_change_path", Command::CopyChangePath, true},
-    {"refresh_conflicts", Command::RefreshConflicts, true},
-    {"conflict", Command::Conflict, true},
-    {"deleted", Command::Deleted, true},
-    {"undelete", Command::Undelete, true},
+    {"snapshot", Command::Snapshot, false, ""},
+    {"close_window", Command::CloseWindow, false, ""},
+    {"set_update_policy", Command::SetUpdatePolicy, true, "settings"},
+    {"set_clock", Command::SetClock, true, "settings"},
+    {"set_login", Command::SetLogin, true, "settings"},
+    {"update_now", Command::UpdateNow, false, "settings"},
+    {"act", Command::Act, true, "status"},
+    {"open_folder", Command::OpenFolder, true, "status"},
+    {"open_server", Command::OpenServer, true, "status"},
+    {"forget", Command::Forget, true, "status"},
+    {"show_change", Command::ShowChange, true, "recent"},
+    {"copy_change_path", Command::CopyChangePath, true, "recent"},
+    {"refresh_conflicts", Command::RefreshConflicts, true, ""},
+    {"conflict", Command::Conflict, true, "conflicts"},
+    {"deleted", Command::Deleted, true, ""},
+    {"undelete", Command::Undelete, true, "deleted"},
 }};
 
 // The table's row of a command.

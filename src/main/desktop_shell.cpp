@@ -42,6 +42,8 @@ public:
         return {};
     }
 
+    void open_window_at_tab(std::string tab) override { gui::open_window_at_tab(app_, std::move(tab)); }
+
 private:
     desktop::AppHandle app_;
 };

@@ -19,6 +19,11 @@ inline constexpr std::string_view file_manager = "the file manager";
 inline std::string could_not_open(std::string_view target, std::string_view reason) {
     return fmt::format("the desktop could not open {}: {}", target, reason);
 }
+
+// The file manager took the request to show an item but gave no answer within its limit.
+inline std::string file_manager_did_not_answer(int seconds) {
+    return fmt::format("{} did not answer within {} s", file_manager, seconds);
+}
 #endif
 
 // --- Only a Windows build: the Windows components' names --------------------------------------

@@ -27,6 +27,9 @@
 // - kind_in: the kind of one entry of the folder, a final link not followed (as file_kind_no_follow).
 //   Linux: fstatat(AT_SYMLINK_NOFOLLOW). Windows: the entry opened with
 //   FILE_FLAG_OPEN_REPARSE_POINT and its attributes read.
+// - look_up_in, and `missing` of a folder that could not be reached: "not there" is ENOENT or
+//   ENOTDIR on Linux, ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND on Windows; any other failure
+//   (no permission, an I/O error) is the system's error text.
 // - kinds_in: kind_in for several names of one folder, read together where that takes fewer
 //   calls. Linux: with 4 names or more, the folder is read once (getdents64, up to 64 KiB of
 //   entries; through the folder's own descriptor, rewound first, when it was opened for reading,
@@ -85,18 +88,26 @@ private:
 
 Result<Folder> open_root_folder(std::string_view root);
 
+// Whether the path, its links followed, leads to nothing: its lookup fails with "not there" (see
+// look_up_in). False for a path holding a NUL.
+bool nothing_at(std::string_view path);
+
 enum class Reach { Inside, Outside, Failed };
 
 struct ReachedFolder {
     Reach reach = Reach::Failed;
-    Folder folder;      // open when `Inside`
-    std::string error;  // the system's error text when `Failed`
+    Folder folder;         // open when `Inside`
+    std::string error;     // the system's error text when `Failed`
+    bool missing = false;  // `Failed` because a folder on the way is not there (or is no folder)
 };
 
 // `names` empty: a view of the root's folder itself.
 ReachedFolder reach_folder(const Folder& root, const std::vector<std::string>& names);
 
 std::optional<FileKind> kind_in(const Folder& folder, std::string_view name);
+
+// kind_in that tells "not there" (none) from a lookup that failed (the system's error text).
+Result<std::optional<FileKind>> look_up_in(const Folder& folder, std::string_view name);
 
 // One kind per name, in order.
 std::vector<std::optional<FileKind>> kinds_in(const Folder& folder, const std::vector<std::string_view>& names);

@@ -65,6 +65,9 @@ std::optional<std::string> resolved_path(int fd) {
     }
 }
 
+// Whether a failed lookup means that nothing is there.
+bool not_there(int code) { return code == ENOENT || code == ENOTDIR; }
+
 // The step after RESOLVE_BENEATH refused a link out of the root (or the kernel has no openat2):
 // the folder with its links followed, kept only when the kernel's path of it lies in the root's.
 ReachedFolder reach_by_resolved_path(const Folder& root, const std::string& relative, bool have_openat2) {
@@ -77,6 +80,7 @@ ReachedFolder reach_by_resolved_path(const Folder& root, const std::string& rela
             out.reach = Reach::Outside;
             return out;
         }
+        out.missing = not_there(errno);
         out.error = last_os_error_text();
         return out;
     }
@@ -209,6 +213,13 @@ Result<Folder> open_root_folder(std::string_view root) {
     return Folder(reach_only);
 }
 
+bool nothing_at(std::string_view path) {
+    if (holds_nul(path)) return false;
+    const std::string text(path);
+    struct stat info {};
+    return ::stat(text.c_str(), &info) != 0 && not_there(errno);
+}
+
 ReachedFolder reach_folder(const Folder& root, const std::vector<std::string>& names) {
     ReachedFolder out;
     if (names.empty()) {
@@ -240,6 +251,7 @@ ReachedFolder reach_folder(const Folder& root, const std::vector<std::string>& n
     if (code == EXDEV || code == EAGAIN) return reach_by_resolved_path(root, relative, true);
     if (code == ENOSYS) return reach_by_resolved_path(root, relative, false);
     // ELOOP: a link too many, or a magic link of /proc on the way.
+    out.missing = not_there(code);
     out.error = os_error_text(code);
     return out;
 }
@@ -249,6 +261,18 @@ std::optional<FileKind> kind_in(const Folder& folder, std::string_view name) {
     const std::string entry(name);
     struct stat info {};
     if (::fstatat(folder.descriptor(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return kind_of_mode(info.st_mode);
+}
+
+Result<std::optional<FileKind>> look_up_in(const Folder& folder, std::string_view name) {
+    if (!plain_name(name)) return fail(os_error_text(EINVAL));
+    const std::string entry(name);
+    struct stat info {};
+    if (::fstatat(folder.descriptor(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int code = errno;
+        if (not_there(code)) return std::optional<FileKind>();
+        return fail(os_error_text(code));
+    }
     return kind_of_mode(info.st_mode);
 }
 

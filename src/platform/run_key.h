@@ -16,7 +16,14 @@
 // Exec, X-GNOME-Autostart-enabled=true), stored whole by the caller's file writer. The data that
 // starts a program is its path as one argument in double quotes with the desktop-entry escapes;
 // a path holding "%" is handed to `sh -c 'exec "$0"'` as its own argument, as GIO looks for the
-// program before it undoes the escape "%%".
+// program before it undoes the escape "%%". Only keys of the group "[Desktop Entry]" count.
+//
+// A value can be there and yet switched off by the desktop, so that nothing starts at login.
+// Windows: its data under ...\Explorer\StartupApproved\Run of the same name begins with an odd
+// byte (Task Manager and Settings write 3 there); writing the value deletes that data, so the
+// value starts again. Linux: the entry holds "Hidden=true" (under the autostart rules it counts as
+// deleted) or "X-GNOME-Autostart-enabled=false" (what the desktop's startup settings write);
+// writing the value writes the whole entry anew, without them.
 // Errors are errno values with the system's text, worded "cannot change the autostart entry: {}"
 // with that text; on deletion ENOENT or ENOTDIR (no folder that could hold the entry) counts as
 // done.
@@ -54,7 +61,10 @@ std::string run_value_data_for(const std::filesystem::path& program);
 // The value's data as text; none when the value is missing or not a text.
 std::optional<std::string> run_key_read(std::string_view name);
 
-// Writes the value with the data as text. Data holding a line break cannot be stored (EINVAL on
+// Whether the value is there but switched off by the desktop (see above); false when it is not there.
+bool run_key_switched_off(std::string_view name);
+
+// Writes the value with the data as text, switched on. Data holding a line break cannot be stored (EINVAL on
 // Linux, where it would break the entry).
 RunKeyOutcome run_key_write(std::string_view name, std::string_view data, const WholeFileWriter& write_file);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -39,8 +40,9 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-// The value of the key "Exec" in the group "Desktop Entry"; none when there is no such key.
-std::optional<std::string> exec_line(std::string_view entry) {
+// The value of a key in the group "Desktop Entry"; none when there is no such key. Keys of other
+// groups ("Desktop Action ...") do not count.
+std::optional<std::string> main_group_value(std::string_view entry, std::string_view key) {
     bool in_main_group = false;
     while (!entry.empty()) {
         const std::size_t end = entry.find('\n');
@@ -53,9 +55,29 @@ std::optional<std::string> exec_line(std::string_view entry) {
         }
         const std::size_t equals = line.find('=');
         if (!in_main_group || equals == std::string_view::npos) continue;
-        if (trim_blanks(line.substr(0, equals)) == "Exec") return std::string(trim_blanks(line.substr(equals + 1)));
+        if (trim_blanks(line.substr(0, equals)) == key) return std::string(trim_blanks(line.substr(equals + 1)));
     }
     return std::nullopt;
+}
+
+// What makes the desktop pass an autostart entry over: "Hidden=true" (the entry counts as deleted)
+// or "X-GNOME-Autostart-enabled=false" (switched off in the desktop's startup settings).
+struct SwitchedOffKey {
+    std::string_view key;
+    std::string_view value;
+};
+constexpr std::array switched_off_keys = {
+    SwitchedOffKey{"Hidden", "true"},
+    SwitchedOffKey{"X-GNOME-Autostart-enabled", "false"},
+};
+
+// The entry's text; none when there is no entry (or no place for one).
+std::optional<std::string> entry_text(std::string_view name) {
+    const auto file = run_value_entry(name);
+    if (!file) return std::nullopt;
+    auto bytes = read_file_if_present(*file);
+    if (!bytes || !bytes->has_value()) return std::nullopt;
+    return std::move(**bytes);
 }
 
 RunKeyError system_error(int code) { return RunKeyError{code, os_error_text(code)}; }
@@ -119,11 +141,17 @@ std::optional<fs::path> run_value_entry(std::string_view name) {
 }
 
 std::optional<std::string> run_key_read(std::string_view name) {
-    const auto file = run_value_entry(name);
-    if (!file) return std::nullopt;
-    auto bytes = read_file_if_present(*file);
-    if (!bytes || !bytes->has_value()) return std::nullopt;
-    return exec_line(**bytes);
+    const auto entry = entry_text(name);
+    if (!entry) return std::nullopt;
+    return main_group_value(*entry, "Exec");
+}
+
+bool run_key_switched_off(std::string_view name) {
+    const auto entry = entry_text(name);
+    if (!entry) return false;
+    return std::any_of(switched_off_keys.begin(), switched_off_keys.end(), [&](const SwitchedOffKey& off) {
+        return main_group_value(*entry, off.key) == off.value;
+    });
 }
 
 RunKeyOutcome run_key_write(std::string_view name, std::string_view data, const WholeFileWriter& write_file) {

@@ -22,7 +22,8 @@
 //   Explorer: {}" with the system's error text; the process is not waited for. Linux: the
 //   freedesktop call org.freedesktop.FileManager1.ShowItems on the session bus with the item's
 //   file:// URI; when no program serves that name (or there is no session bus) the item's folder
-//   is opened with open_with_default_program instead and its failure is the answer; any other
+//   is opened with open_with_default_program instead and its failure is the answer; a file manager
+//   that does not answer within 10 s is "the file manager did not answer within 10 s"; any other
 //   refusal of the call is "cannot start the file manager: {}" with the bus's message.
 
 #include <string_view>

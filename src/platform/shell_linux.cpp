@@ -162,6 +162,10 @@ Result<void> reveal_in_file_manager(std::string_view path) {
             g_variant_unref(answer);
             return {};
         }
+        // A file manager that is there but silent is not one that cannot start.
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+            return fail(file_manager_did_not_answer(show_items_timeout_ms / 1000));
+        }
         if (!nobody_serves(error.get())) {
             if (error) g_dbus_error_strip_remote_error(error.get());
             return fail(cannot_start_file_manager(error ? error->message : "no answer"));

@@ -50,6 +50,9 @@ Result<void> set_login_item(bool on) {
 
 Result<void> set_login_blocking(bool on) { return set_login_item(on); }
 
-bool login_item_on() { return read_run_value(login_value_name).has_value() || legacy_login_value_is_ours(); }
+bool login_item_on() {
+    const bool item_on = read_run_value(login_value_name) && !platform::run_key_switched_off(login_value_name);
+    return item_on || (legacy_login_value_is_ours() && !platform::run_key_switched_off(legacy_login_value_name));
+}
 
 }  // namespace murla::settings

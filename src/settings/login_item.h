@@ -35,7 +35,8 @@ Result<void> set_login_item(bool on);
 // The body of the page's "set_login".
 Result<void> set_login_blocking(bool on);
 
-// Whether the login item counts as on: "Murla Tray" reads as text, or the older value is ours.
+// Whether the login item counts as on: "Murla Tray" reads as text, or the older value is ours, and
+// the desktop has not switched that one off (a value switched off starts nothing).
 bool login_item_on();
 
 }  // namespace murla::settings

@@ -182,48 +182,98 @@ TEST_F(ConflictActions, KeepOriginalFailsWithoutTheCopyOrWhenTheTrashRefuses) {
     {
         // Named by the daemon, but gone from the disk meanwhile.
         const auto daemon = listing({both()});
-        const auto refused = resolve(KeepOriginal);
-        ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error().rfind("cannot move " + copy_.string() + " to the Trash: ", 0), 0u)
-            << refused.error();
+        EXPECT_EQ(resolve(KeepOriginal).error(),
+                  "the copy, notes (conflict).txt, is no longer on this device: nothing was moved");
     }
     EXPECT_EQ(read_file(original_), "original bytes");
 }
 
-TEST_F(ConflictActions, ShowSelectsTheCopyElseTheOriginal) {
-    const test::FileManagerService service(root_ / "shown.log");
+// "show" looks at the disk right before it acts: the copy when it is there (a link counts, not
+// followed), else the original when that is there.
+TEST_F(ConflictActions, ShowSelectsTheCopyElseTheOriginalAsTheDiskHoldsThem) {
+    const test::FileManagerService service(root_ / ".." / (root_.filename().string() + "-shown.log"));
     ASSERT_TRUE(service.ready()) << service.why();
-    write_both();
-    {
-        const auto daemon = listing({both()});
-        EXPECT_EQ(resolve(Show).value(), "");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        ListedConflict listed;
+        std::optional<fs::path> shown;  // none: refused as not here
+    };
+    const std::string not_here = "the copy, notes (conflict).txt, is not on this device: deal with it on one that has it";
+    const std::vector<Case> cases = {
+        {"both here", [&] { write_both(); }, both(), copy_},
+        {"no copy named", [&] { write_both(); }, {7, std::nullopt, original_.string()}, original_},
+        {"the copy named but gone", [&] { write_file(original_, "o"); }, both(), original_},
+        {"the copy a broken link", [&] { fs::create_directories(copy_.parent_path()); fs::create_symlink(root_ / "none", copy_); },
+         both(), copy_},
+        {"neither named", [&] { write_both(); }, {7, std::nullopt, std::nullopt}, std::nullopt},
+        {"both named, both gone", [] {}, both(), std::nullopt},
+    };
+    std::size_t shown_so_far = 0;
+    for (const Case& c : cases) {
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        c.make();
+        const auto daemon = listing({c.listed});
+        const auto answer = resolve(Show);
+        const auto shown = service.shown();
+        if (!c.shown) {
+            EXPECT_EQ(answer.error(), not_here) << c.name;
+            EXPECT_EQ(shown.size(), shown_so_far) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error();
+        ASSERT_EQ(shown.size(), ++shown_so_far) << c.name;
+        EXPECT_EQ(test::local_path(shown.back().substr(shown.back().find(' ') + 1)), c.shown->string()) << c.name;
     }
-    {
-        const auto daemon = listing({{7, std::nullopt, original_.string()}});
-        EXPECT_EQ(resolve(Show).value(), "");
-    }
-    {
-        const auto daemon = listing({{7, std::nullopt, std::nullopt}});
-        EXPECT_EQ(resolve(Show).error(),
-                  "the copy, notes (conflict).txt, is not on this device: deal with it on one that has it");
-    }
-    std::vector<std::string> shown;
-    for (const auto& line : service.shown()) shown.push_back(test::local_path(line.substr(line.find(' ') + 1)));
-    EXPECT_EQ(shown, (std::vector<std::string>{copy_.string(), original_.string()}));
+    EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
 }
 
-TEST_F(ConflictActions, OpenBothOpensEachVersionHere) {
-    write_both();
-    {
-        const auto daemon = listing({both()});
-        EXPECT_EQ(resolve(OpenBoth).value(), "");
+// "open_both" opens the versions that are there; for one that is not, it says so in plain words
+// rather than pass on what the desktop says of a missing file.
+TEST_F(ConflictActions, OpenBothOpensTheVersionsHereAndNamesTheOneThatIsNot) {
+    struct Case {
+        const char* name;
+        bool copy_here;
+        bool original_here;
+        ListedConflict listed;
+        std::string answer;
+    };
+    ListedConflict named_original = both();
+    named_original.original_display = "docs/notes.txt";
+    const std::vector<Case> cases = {
+        {"both here", true, true, both(), ""},
+        {"the copy gone", false, true, both(),
+         "the copy, notes (conflict).txt, is no longer on this device, so only the original was opened"},
+        {"the original gone", true, false, named_original,
+         "the original, docs/notes.txt, is no longer on this device, so only the copy was opened"},
+        {"the original gone, without a name", true, false, both(),
+         "the original, " + original_.string() + ", is no longer on this device, so only the copy was opened"},
+        {"no original named", true, true, {7, copy_.string(), std::nullopt},
+         "the version it competes with is not on this device, so only the copy was opened"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root_);
+        test::DesktopSandbox::get().forget_opened();
+        if (c.copy_here) write_file(copy_, "copy bytes");
+        if (c.original_here) write_file(original_, "original bytes");
+        const auto daemon = listing({c.listed});
+        const auto answer = resolve(OpenBoth);
+        ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error();
+        EXPECT_EQ(*answer, c.answer) << c.name;
+        std::set<std::string> expected;
+        if (c.copy_here) expected.insert(copy_.string());
+        if (c.original_here && c.listed.original) expected.insert(original_.string());
         std::set<std::string> opened;
-        for (const auto& uri : test::DesktopSandbox::get().wait_for_opened(2)) opened.insert(test::local_path(uri));
-        EXPECT_EQ(opened, (std::set<std::string>{copy_.string(), original_.string()}));
+        for (const auto& uri : test::DesktopSandbox::get().wait_for_opened(expected.size())) {
+            opened.insert(test::local_path(uri));
+        }
+        EXPECT_EQ(opened, expected) << c.name;
     }
     {
         // Neither here: saying so rather than answering as if something opened.
-        const auto daemon = listing({{7, std::nullopt, std::nullopt}});
+        fs::remove_all(root_);
+        const auto daemon = listing({both()});
         EXPECT_EQ(resolve(OpenBoth).error(),
                   "neither the copy, notes (conflict).txt, nor the version it competes with is on this device: deal "
                   "with it on one that has it");
@@ -231,13 +281,40 @@ TEST_F(ConflictActions, OpenBothOpensEachVersionHere) {
 }
 
 TEST_F(ConflictActions, OpenBothStopsAtTheFirstFailure) {
+    // No program opens the original's kind of file; the copy is left unopened.
+    const fs::path original = root_ / "docs" / "notes.murla-unknown";
+    write_file(original, std::string("\x7f\x01\x02 bytes no program takes\x00", 26));
     write_file(copy_, "copy bytes");
-    const auto daemon = listing({both()});  // the original is named but not there
+    const auto daemon = listing({{7, copy_.string(), original.string()}});
     const auto refused = resolve(OpenBoth);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().rfind("the desktop could not open " + original_.string() + ": ", 0), 0u)
+    EXPECT_EQ(refused.error().rfind("the desktop could not open " + original.string() + ": ", 0), 0u)
         << refused.error();
     EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
+}
+
+// A version that may be there but cannot be looked up is named with the system's reason, not as
+// gone; nothing moves and nothing opens.
+TEST_F(ConflictActions, AVersionThatCannotBeLookedUpIsNamedWithTheReason) {
+    const test::FileManagerService service(root_ / ".." / (root_.filename().string() + "-shown.log"));
+    ASSERT_TRUE(service.ready()) << service.why();
+    // The copy's folder is a link to itself: a lookup of anything in it fails, though the name is
+    // there as far as anyone can tell.
+    const fs::path loop = root_ / "loop";
+    const fs::path copy = loop / "notes (conflict).txt";
+    write_file(original_, "original bytes");
+    fs::create_directory_symlink("loop", loop);
+    for (const ConflictChoice choice : {Show, OpenBoth, KeepOriginal, KeepCopy}) {
+        const auto daemon = listing({{7, copy.string(), original_.string()}});
+        EXPECT_EQ(resolve(choice).error(),
+                  "cannot look at the copy, notes (conflict).txt: Too many levels of symbolic links (os error 40)")
+            << static_cast<int>(choice);
+        EXPECT_EQ(read_file(original_), "original bytes");
+        EXPECT_EQ(fs::read_symlink(loop), "loop");
+    }
+    EXPECT_TRUE(service.shown().empty());
+    EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
+    EXPECT_FALSE(in_trash(copy) || in_trash(original_));
 }
 
 TEST_F(ConflictActions, EveryChoiceRefusesAPathOutsideTheRoot) {
@@ -404,8 +481,9 @@ TEST_F(ConflictActions, TheConflictAndTheRootMustStillBeThere) {
 }
 
 // A daemon whose list was rebuilt numbers its conflicts afresh: seq 3, shown as c's pair, now names
-// the notes/a pair. An action that names what the person saw moves nothing of another pair.
-TEST_F(ConflictActions, ActsOnlyOnTheConflictThatStillShowsTheNamesSeen) {
+// the notes/a pair; or it gives seq 3 to a conflict made again between the same two names. An
+// action that names what the person saw moves nothing of another conflict.
+TEST_F(ConflictActions, ActsOnlyOnTheConflictThatStillShowsWhatWasSeen) {
     const fs::path a_copy = root_ / "notes" / "a (conflicted copy laptop).txt";
     const fs::path a = root_ / "notes" / "a.txt";
     const fs::path c_copy = root_ / "c (conflicted copy).txt";
@@ -414,8 +492,16 @@ TEST_F(ConflictActions, ActsOnlyOnTheConflictThatStillShowsTheNamesSeen) {
         for (const fs::path& path : {a_copy, a, c_copy, c}) write_file(path, path.filename().string());
     };
     const ListedConflict renumbered{3, a_copy.string(), a.string(), "notes/a (conflicted copy laptop).txt", "notes/a.txt"};
-    const ShownConflict c_shown{"c (conflicted copy).txt", "c.txt"};
-    const ShownConflict a_shown{"notes/a (conflicted copy laptop).txt", "notes/a.txt"};
+    const ShownConflict c_shown{"c (conflicted copy).txt", "c.txt", 1700000000, "laptop"};
+    const ShownConflict a_shown{"notes/a (conflicted copy laptop).txt", "notes/a.txt", 1700000000, "laptop"};
+    // The same two names, made again a day later on another device: another conflict.
+    ListedConflict made_again = renumbered;
+    made_again.time += 86400;
+    made_again.device_name = "desktop";
+    ListedConflict made_again_here = renumbered;
+    made_again_here.time += 86400;
+    ListedConflict made_elsewhere = renumbered;
+    made_elsewhere.device_name = "desktop";
     struct Case {
         const char* name;
         ConflictChoice choice;
@@ -432,11 +518,18 @@ TEST_F(ConflictActions, ActsOnlyOnTheConflictThatStillShowsTheNamesSeen) {
         {"keep the copy, the original's name shown where the list has none", KeepCopy, without_original_name, a_shown,
          false},
         {"keep the copy, no original's name shown where the list has one", KeepCopy, renumbered,
-         ShownConflict{a_shown.copy_display, std::nullopt}, false},
+         ShownConflict{a_shown.copy_display, std::nullopt, a_shown.time, a_shown.device_name}, false},
+        {"keep the original, the names seen, made again on another device", KeepOriginal, made_again, a_shown, false},
+        {"keep the copy, the names seen, made again on another device", KeepCopy, made_again, a_shown, false},
+        {"keep the original, made again later on the same device", KeepOriginal, made_again_here, a_shown, false},
+        {"keep the original, made at the same time on another device", KeepOriginal, made_elsewhere, a_shown, false},
+        {"open both, made again", OpenBoth, made_again, a_shown, false},
         {"keep the original, the names seen", KeepOriginal, renumbered, a_shown, true},
         {"keep the copy, the names seen", KeepCopy, renumbered, a_shown, true},
         {"keep the copy, no original's name on either side", KeepCopy, without_original_name,
-         ShownConflict{a_shown.copy_display, std::nullopt}, true},
+         ShownConflict{a_shown.copy_display, std::nullopt, a_shown.time, a_shown.device_name}, true},
+        {"keep the original, made again, all of it seen", KeepOriginal, made_again,
+         ShownConflict{a_shown.copy_display, a_shown.original_display, made_again.time, "desktop"}, true},
         {"keep the copy, no names: the seq alone", KeepCopy, renumbered, std::nullopt, true},
     };
     for (const Case& k : cases) {

@@ -33,6 +33,8 @@ struct ListedConflict {
     std::optional<std::string> original;
     std::string copy_display = "notes (conflict).txt";
     std::optional<std::string> original_display = std::nullopt;
+    std::int64_t time = 1700000000;
+    std::string device_name = "laptop";
 };
 
 inline std::string conflicts_line(const std::vector<ListedConflict>& conflicts) {
@@ -40,7 +42,8 @@ inline std::string conflicts_line(const std::vector<ListedConflict>& conflicts) 
     for (std::size_t i = 0; i < conflicts.size(); ++i) {
         const auto& c = conflicts[i];
         if (i > 0) json += ",";
-        json += R"({"seq":)" + std::to_string(c.seq) + R"(,"time":1700000000,"device_name":"laptop")";
+        json += R"({"seq":)" + std::to_string(c.seq) + R"(,"time":)" + std::to_string(c.time) +
+                R"(,"device_name":")" + c.device_name + "\"";
         if (c.copy) json += R"(,"copy":")" + *c.copy + "\"";
         if (c.original) json += R"(,"original":")" + *c.original + "\"";
         json += R"(,"copy_display":")" + c.copy_display + "\"";

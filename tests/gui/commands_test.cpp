@@ -109,8 +109,13 @@ public:
         if (refusal) return fail(*refusal);
         return {};
     }
+    void open_window_at_tab(std::string tab) override {
+        std::lock_guard held(mutex);
+        opened_at.push_back(std::move(tab));
+    }
     std::mutex mutex;
     std::vector<std::string> closed;
+    std::vector<std::string> opened_at;
     std::optional<std::string> refusal;
 };
 
@@ -139,6 +144,63 @@ TEST_F(Commands, CloseWindowAsksTheShellToCloseTheMainWindow) {
     EXPECT_EQ(call("close_window"), "err cannot close the window: the main loop has ended");
     std::lock_guard held(shell.mutex);
     shell.refusal.reset();
+}
+
+// An outcome that comes when its page is gone (the window closed meanwhile) is not dropped for a
+// command that acts: it becomes the hub's notice in the words the page would have shown, and a
+// refusal brings the window up at the command's tab. What only reads is dropped, as is an outcome
+// that has no words; an outcome its page took is the page's alone.
+TEST_F(Commands, AnOutcomeWhosePageIsGoneBecomesTheNotice) {
+    RecordingShell& shell = recording_shell();
+    const auto opened_at = [&] {
+        std::lock_guard held(shell.mutex);
+        return std::exchange(shell.opened_at, {});
+    };
+    (void)opened_at();
+    const std::string back =
+        R"({"reply":"undeleted","seqs":[1],"items":[{"id":"a","path":"docs/x.txt","was":"docs/x.txt","renamed":false,"objects":1}],"already":[]})";
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* args;  // after the root's id
+        std::string reply;
+        bool page_gone;
+        std::optional<std::string> notice;  // none: no new notice
+        std::vector<std::string> tabs;      // where the window was asked for
+    };
+    const std::vector<Case> cases = {
+        {"a refused restore", "undelete", R"(,"ids":["a"])", test::error_line("the server refused: quota"), true,
+         "the server refused: quota", {"deleted"}},
+        {"a restore that succeeded", "undelete", R"(,"ids":["a"])", test::reply_line(back), true,
+         "docs/x.txt is back. Each device gets it with its next sync.", {}},
+        {"a refused pause", "act", R"(,"what":"pause")", test::error_line("cannot pause now: a sync is under way"), true,
+         "cannot pause now: a sync is under way", {"status"}},
+        {"a sync taken", "act", R"(,"what":"sync_now")", test::done_line(), true, std::nullopt, {}},
+        {"a refused conflict action", "conflict", R"(,"seq":4,"what":"show")", test::error_line("the daemon is busy"),
+         true, "the daemon is busy", {"conflicts"}},
+        {"a list that only reads", "deleted", R"(,"days":30)", test::error_line("the server is away"), true,
+         std::nullopt, {}},
+        {"conflicts that only read", "refresh_conflicts", "", test::error_line("the server is away"), true,
+         std::nullopt, {}},
+        {"a refusal its page took", "undelete", R"(,"ids":["a"])", test::error_line("the server refused: quota"),
+         false, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        TestDaemon daemon(unique_root_id("unseen"), {{step::ReadLine{}, step::Send{c.reply}}});
+        add_connected(daemon.root_id());
+        const hub::Notice before = snapshot_root_states(*hub_).notice;
+        auto responder = std::make_shared<test::RecordingResponder>();
+        if (c.page_gone) responder->page_gone();
+        gui::invoke_handler(c.command, args_for(daemon.root_id(), c.args), responder);
+        ASSERT_TRUE(responder->wait()) << c.name;
+        const hub::Notice after = snapshot_root_states(*hub_).notice;
+        if (c.notice) {
+            EXPECT_EQ(after, (hub::Notice{before.seq + 1, *c.notice})) << c.name;
+        } else {
+            EXPECT_EQ(after, before) << c.name;
+        }
+        EXPECT_EQ(opened_at(), c.tabs) << c.name;
+    }
 }
 
 // --- Update now -------------------------------------------------------------------------------
@@ -366,36 +428,51 @@ TEST_F(Commands, ConflictThatIsNoLongerOpen) {
 
 // The names the page showed come as a pair, read before the daemon is asked; the action keeps to
 // the conflict that still shows them, and a call without them acts on the seq alone.
-TEST_F(Commands, ConflictKeepsToTheNamesThePageShowed) {
+TEST_F(Commands, ConflictKeepsToWhatThePageShowed) {
     TestDaemon daemon(unique_root_id("conflict"),
                       {{step::ReadLine{}, step::Send{test::reply_line(
                             R"({"reply":"conflicts","open":[{"seq":4,"time":7,"device_name":"pc","copy_display":"a"}]})")}}});
     add_connected(daemon.root_id());
     const std::string not_here = "err the copy, a, is not on this device: deal with it on one that has it";
+    const std::string changed = std::string("err ") + files::conflict_changed_text;
     const struct {
-        const char* names;
+        const char* shown;
         std::string answer;
     } cases[] = {
-        {R"(,"copy_display":5)",
+        {R"(,"copy_display":5,"time":7,"device_name":"pc")",
          "err invalid args `copy_display` for command `conflict`: invalid type: integer `5`, expected a string"},
-        {R"(,"original_display":"a.txt")",
+        {R"(,"original_display":"a.txt","time":7,"device_name":"pc")",
          "err invalid args `copy_display` for command `conflict`: command conflict missing required key copy_display"},
-        {R"(,"copy_display":"a","original_display":7)",
+        {R"(,"copy_display":"a","original_display":7,"time":7,"device_name":"pc")",
          "err invalid args `original_display` for command `conflict`: invalid type: integer `7`, expected a string"},
-        {R"(,"copy_display":"b","original_display":null)", std::string("err ") + files::conflict_changed_text},
-        {R"(,"copy_display":"a","original_display":"a.txt")", std::string("err ") + files::conflict_changed_text},
+        {R"(,"copy_display":"a","device_name":"pc")",
+         "err invalid args `time` for command `conflict`: command conflict missing required key time"},
+        {R"(,"copy_display":"a","time":"7","device_name":"pc")",
+         "err invalid args `time` for command `conflict`: invalid type: string \"7\", expected i64"},
+        {R"(,"copy_display":"a","time":9223372036854775808,"device_name":"pc")",
+         "err invalid args `time` for command `conflict`: invalid value: integer `9223372036854775808`, expected i64"},
+        {R"(,"copy_display":"a","time":7)",
+         "err invalid args `device_name` for command `conflict`: command conflict missing required key device_name"},
+        {R"(,"time":7)",
+         "err invalid args `copy_display` for command `conflict`: command conflict missing required key copy_display"},
+        // Each thing the row showed counts: names, time and device.
+        {R"(,"copy_display":"b","original_display":null,"time":7,"device_name":"pc")", changed},
+        {R"(,"copy_display":"a","original_display":"a.txt","time":7,"device_name":"pc")", changed},
+        {R"(,"copy_display":"a","time":8,"device_name":"pc")", changed},
+        {R"(,"copy_display":"a","time":-7,"device_name":"pc")", changed},
+        {R"(,"copy_display":"a","time":7,"device_name":"laptop")", changed},
         // Past the check: the action itself answers.
-        {R"(,"copy_display":"a","original_display":null)", not_here},
-        {R"(,"copy_display":"a")", not_here},
+        {R"(,"copy_display":"a","original_display":null,"time":7,"device_name":"pc")", not_here},
+        {R"(,"copy_display":"a","time":7,"device_name":"pc")", not_here},
         {"", not_here},
     };
     std::size_t asked = 0;
     for (const auto& c : cases) {
-        EXPECT_EQ(call("conflict", args_for(daemon.root_id(), std::string(R"(,"seq":4,"what":"show")") + c.names)),
+        EXPECT_EQ(call("conflict", args_for(daemon.root_id(), std::string(R"(,"seq":4,"what":"show")") + c.shown)),
                   c.answer)
-            << c.names;
+            << c.shown;
         if (c.answer.find("invalid args") == std::string::npos) ++asked;
-        EXPECT_EQ(daemon.connections(), asked) << c.names;
+        EXPECT_EQ(daemon.connections(), asked) << c.shown;
     }
 }
 

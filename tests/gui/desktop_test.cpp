@@ -14,8 +14,10 @@
 #include "gui/desktop_fixture.h"
 #include "gui/main_window.h"
 #include "gui/invoke.h"
+#include "gui/window_shell.h"
 #include "hub/hub.h"
 #include "hub/hub_cell.h"
+#include "support/test_daemon.h"
 
 namespace murla::testing {
 namespace {
@@ -137,6 +139,163 @@ TEST(MainWindow, ANoticeShowsInOneWindowOnly) {
         ASSERT_TRUE(page_loaded(app, "main"));
         EXPECT_TRUE(window_shows(refused)) << run_script(app, "main", bar);
         close();
+    });
+    desktop_world().handler = nullptr;
+}
+
+// The window as the page's commands reach it, in the test program's one application.
+class WorldWindowShell : public gui::WindowShell {
+public:
+    Result<void> close_window(std::string_view label) override {
+        desktop::run_on_main_thread([label = std::string(label)] { (void)desktop::close_window(desktop_world().app, label); });
+        return {};
+    }
+    void open_window_at_tab(std::string tab) override { gui::open_window_at_tab(desktop_world().app, std::move(tab)); }
+};
+
+void use_world_window_shell() {
+    static const bool set = gui::set_window_shell(std::make_shared<WorldWindowShell>());
+    (void)set;
+}
+
+// The tab in view and the notice bar's text ("" while it is hidden), once the page has drawn a
+// snapshot; "" before.
+const std::string tab_and_bar =
+    "const bar = document.getElementById('notice');"
+    "const drawn = document.getElementById('overall-text').textContent !== 'Murla';"
+    "const on = document.querySelector('#tabs button.on');"
+    "return drawn ? (on ? on.dataset.tab : '?') + ': ' + (bar.hidden ? '' : document.getElementById('notice-text').textContent) : '';";
+
+// Restore is clicked, and the window closed before the daemon answers. Its outcome reaches no
+// page, so the tray shows it in the next window, once: a refusal brings that window up at the
+// Recently deleted tab itself; a success waits for the next window the person opens.
+TEST(MainWindow, AnOutcomeThatComesAfterItsWindowClosedShowsInTheNextOnce) {
+    use_world_window_shell();
+    auto hub = std::make_shared<hub::Hub>();
+    HUB.fill(hub);
+    namespace step = test::step;
+    test::TestDaemon daemon(test::unique_root_id("late"),
+                            {{step::ReadLine{}, step::WaitGate{"refuse"}, step::Send{test::error_line("the server refused: quota")}},
+                             {step::ReadLine{}, step::WaitGate{"restore"},
+                              step::Send{test::reply_line(R"({"reply":"undeleted","seqs":[1],"items":[{"id":"a","path":"docs/x.txt",)"
+                                                          R"("was":"docs/x.txt","renamed":false,"objects":1}],"already":[]})")}}});
+    hub->write([&](hub::HubState& state) {
+        state.roots.push_back(hub::new_root_state({"/srv/late", daemon.root_id(), "", 0}));
+    });
+    desktop_world().handler = gui::invoke_handler;
+    const std::string restore = "murlaInvoke('undelete', { rootId: '" + daemon.root_id() +
+                                "', ids: ['a'] }).catch(() => {}); return 'sent';";
+    run_in_app([&](const desktop::AppHandle& app) {
+        const auto shows = [&](const std::string& wanted) {
+            return eventually([&] { return run_script(app, "main", tab_and_bar) == wanted; });
+        };
+        const auto close = [&] {
+            gui::close_main_window(app);
+            ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
+        };
+        const auto restore_then_close = [&](std::size_t connection) {
+            gui::open_window_at_tab(app, "deleted");
+            ASSERT_TRUE(eventually([&] { return page_loaded(app, "main"); }));
+            ASSERT_TRUE(shows("deleted: "));
+            ASSERT_EQ(run_script(app, "main", restore), "sent");
+            ASSERT_TRUE(eventually([&] { return !daemon.received(connection).empty(); }));
+            close();
+        };
+
+        // Refused: the tray opens the window at Recently deleted, with the refusal in its bar.
+        restore_then_close(0);
+        daemon.open_gate("refuse");
+        ASSERT_TRUE(eventually([&] { return page_loaded(app, "main"); }));
+        EXPECT_TRUE(shows("deleted: the server refused: quota")) << run_script(app, "main", tab_and_bar);
+        close();
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_TRUE(shows("deleted: ")) << "shown once: " << run_script(app, "main", tab_and_bar);
+        close();
+
+        // Succeeded: no window comes up by itself; the next one says so, once.
+        restore_then_close(1);
+        daemon.open_gate("restore");
+        ASSERT_TRUE(eventually([&] { return hub::snapshot_root_states(*hub).notice.text.find("is back") != std::string::npos; }));
+        EXPECT_TRUE(on_main<std::vector<std::string>>([&] { return desktop::window_labels(app); }).empty());
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_TRUE(shows("deleted: docs/x.txt is back. Each device gets it with its next sync."))
+            << run_script(app, "main", tab_and_bar);
+        close();
+    });
+    desktop_world().handler = nullptr;
+}
+
+// Hands the answer on to the page, and says that it came.
+class SignallingResponder : public desktop::PageResponder {
+public:
+    SignallingResponder(std::shared_ptr<desktop::PageResponder> page, std::shared_ptr<std::atomic<bool>> answered)
+        : page_(std::move(page)), answered_(std::move(answered)) {}
+    void answer(std::string json) override {
+        page_->answer(std::move(json));
+        *answered_ = true;
+    }
+    void refuse(std::string text) override {
+        page_->refuse(std::move(text));
+        *answered_ = true;
+    }
+    void report_delivery(Delivered report) override { page_->report_delivery(std::move(report)); }
+
+private:
+    std::shared_ptr<desktop::PageResponder> page_;
+    std::shared_ptr<std::atomic<bool>> answered_;
+};
+
+// A notice counts as shown once a page has drawn it: a window closed before its first snapshot
+// reached the page leaves the notice for the next window.
+TEST(MainWindow, ANoticeWhoseWindowClosedBeforeItsSnapshotCameShowsInTheNext) {
+    auto hub = std::make_shared<hub::Hub>();
+    HUB.fill(hub);
+    // The first window's first snapshot is held until that window has closed.
+    struct Held {
+        std::mutex mutex;
+        bool holding = true;
+        std::optional<std::pair<std::string, std::shared_ptr<desktop::PageResponder>>> call;
+    };
+    auto held = std::make_shared<Held>();
+    desktop_world().handler = [held](std::string name, std::string args, std::shared_ptr<desktop::PageResponder> r) {
+        {
+            std::lock_guard lock(held->mutex);
+            if (held->holding && name == "snapshot") {
+                held->holding = false;
+                held->call.emplace(std::move(args), std::move(r));
+                return;
+            }
+        }
+        gui::invoke_handler(std::move(name), std::move(args), std::move(r));
+    };
+    const std::string refused = "The daemon did not take that: the daemon did not answer within 10 s";
+    run_in_app([&](const desktop::AppHandle& app) {
+        hub::hub_post_notice(*hub, refused);
+        gui::open_main_window(app);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(held->mutex);
+            return held->call.has_value();
+        }));
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
+        // Its answer comes now, to a page that is gone; the bridge has had it once the main loop
+        // has turned after the answer.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        {
+            std::lock_guard lock(held->mutex);
+            gui::invoke_handler("snapshot", std::move(held->call->first),
+                                std::make_shared<SignallingResponder>(std::move(held->call->second), answered));
+        }
+        ASSERT_TRUE(eventually([&] { return answered->load(); }));
+        ASSERT_TRUE(on_main<bool>([] { return true; }));
+        gui::open_main_window(app);
+        ASSERT_TRUE(page_loaded(app, "main"));
+        EXPECT_TRUE(eventually([&] { return run_script(app, "main", tab_and_bar) == "status: " + refused; }))
+            << run_script(app, "main", tab_and_bar);
+        gui::close_main_window(app);
+        ASSERT_TRUE(eventually_on_main([&] { return desktop::window_labels(app).empty(); }));
     });
     desktop_world().handler = nullptr;
 }

@@ -37,6 +37,7 @@ class WaitingResponder : public desktop::PageResponder {
 public:
     void answer(std::string json) override { put("ok " + json); }
     void refuse(std::string text) override { put("err " + text); }
+    void report_delivery(Delivered) override {}
 
     std::string take() {
         std::unique_lock held(mutex_);

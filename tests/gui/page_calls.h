@@ -2,6 +2,7 @@
 // Calling the page's commands the way the window's bridge does, and waiting for the one answer:
 // "ok <JSON>" or "err <text>". The process-wide hub is filled once with a hub of the tests' own.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/invoke.h"
@@ -19,11 +21,16 @@
 
 namespace murla::test {
 
-// Records every answer it is given; a test checks there is exactly one.
+// Records every answer it is given; a test checks there is exactly one. Its page takes the answer,
+// unless the test said the page is gone.
 class RecordingResponder : public desktop::PageResponder {
 public:
     void answer(std::string json) override { add("ok " + json); }
     void refuse(std::string text) override { add("err " + text); }
+    void report_delivery(Delivered report) override { report_ = std::move(report); }
+
+    // The page that made the call is gone (its window closed) by the time the answer comes.
+    void page_gone() { page_gone_ = true; }
 
     // The first answer, waiting up to `limit`; none when none came.
     std::optional<std::string> wait(std::chrono::milliseconds limit = testing::ready_limit) {
@@ -40,6 +47,8 @@ public:
 
 private:
     void add(std::string answer) {
+        // The report comes once the answer has gone, as the bridge gives it.
+        if (report_) std::exchange(report_, nullptr)(!page_gone_);
         {
             std::lock_guard held(mutex_);
             answers_.push_back(std::move(answer));
@@ -47,6 +56,8 @@ private:
         changed_.notify_all();
     }
 
+    Delivered report_;
+    std::atomic<bool> page_gone_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> answers_;

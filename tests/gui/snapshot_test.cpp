@@ -173,6 +173,22 @@ TEST_F(Snapshot, SettingsErrorAndLoginItem) {
         NO_UPDATE_ASKABLE("false") R"(,"roots":[]})", data_)) << answer;
 }
 
+// The Settings tab reads an entry that the desktop switched off as off.
+TEST_F(Snapshot, ALoginItemTheDesktopSwitchedOffIsOff) {
+    set_registry();
+    const auto login_of = [&](const std::string& extra) {
+        testing::write_file(config_ / "autostart" / "murla-tray.desktop",
+                            "[Desktop Entry]\nType=Application\nName=Murla Tray\nExec=\"/opt/murla-tray\"\n" + extra);
+        const std::string answer = snapshot();
+        if (answer.find(R"("login":true,)") != std::string::npos) return std::optional<bool>(true);
+        if (answer.find(R"("login":false,)") != std::string::npos) return std::optional<bool>(false);
+        return std::optional<bool>();
+    };
+    EXPECT_EQ(login_of("Hidden=true\n"), false);
+    EXPECT_EQ(login_of("X-GNOME-Autostart-enabled=false\n"), false);
+    EXPECT_EQ(login_of("X-GNOME-Autostart-enabled=true\n"), true);
+}
+
 struct UpdateCase {
     const char* name;
     const char* settings;  // "update-settings.json", or none

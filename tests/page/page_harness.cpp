@@ -69,6 +69,7 @@ public:
         page_->refuse(std::move(text));
         ++*count_;
     }
+    void report_delivery(Delivered report) override { page_->report_delivery(std::move(report)); }
 
 private:
     std::shared_ptr<desktop::PageResponder> page_;

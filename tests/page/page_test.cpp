@@ -118,6 +118,19 @@ protected:
     bool disabled(const std::string& scope, const std::string& label) {
         return eval("T.button(" + scope + ", " + Json(label).dump() + ").disabled").get<bool>();
     }
+    // The page on the Conflicts tab, its first root at `root` served by `daemon` and showing
+    // `rows`; `conflict` goes to the tray's own dispatcher.
+    void open_conflicts_of(const TestDaemon& daemon, const std::filesystem::path& root, Json rows) {
+        fresh_hub().write([&](hub::HubState& state) {
+            state.roots.push_back(hub::new_root_state({root.string(), daemon.root_id(), "", 0}));
+        });
+        Json snapshot = load_fixture("three_roots.json");
+        snapshot["roots"][0]["root_id"] = daemon.root_id();
+        snapshot["roots"][0]["conflicts"]["open"] = std::move(rows);
+        open(snapshot);
+        page().use_tray_command("conflict");
+        run("T.tab('conflicts')");
+    }
 
     std::unique_ptr<PageHarness> page_;
 };
@@ -531,7 +544,8 @@ TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
     ASSERT_TRUE(page().wait_until([&] { return actions.size() == 1; }));
     EXPECT_EQ(actions[0].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"show",)"
                                            R"("copy_display":"budget (conflict from ana-laptop).ods",)"
-                                           R"("original_display":"budget.ods"})"));
+                                           R"("original_display":"budget.ods","time":1797250800,)"
+                                           R"("device_name":"ana-laptop"})"));
     EXPECT_EQ(eval("[...T.card(0).querySelectorAll('li')[0].querySelectorAll('button')].map((b) => b.disabled)"),
               Json({true, true, true, true}));
     EXPECT_EQ(page().count("refresh_conflicts"), 4u);
@@ -551,7 +565,8 @@ TEST_F(PageTest, ConflictsAskAtMostEveryThreeSecondsAndSettleWithConfirmation) {
     ASSERT_TRUE(page().wait_until([&] { return actions.size() == 2; }));
     EXPECT_EQ(actions[1].args, Json::parse(R"({"rootId":"7f3a9c2e41d84b0f","seq":4411,"what":"keep_copy",)"
                                            R"("copy_display":"budget (conflict from ana-laptop).ods",)"
-                                           R"("original_display":"budget.ods"})"));
+                                           R"("original_display":"budget.ods","time":1797250800,)"
+                                           R"("device_name":"ana-laptop"})"));
     EXPECT_EQ(eval("document.querySelectorAll('#content .confirm').length"), 0);
     actions[1].reply->refuse("cannot move /home/ana/Documents/budget.ods to the Trash: Permission denied (os error 13)");
     ASSERT_TRUE(wait_calls("refresh_conflicts", 8));
@@ -616,9 +631,6 @@ TEST_F(PageTest, AConflictActionDoesOnlyWhatItsConfirmationNamed) {
                              listed(3, a_copy, a, "notes/a (conflicted copy laptop).txt", "notes/a.txt")};
     TestDaemon daemon(unique_root_id("renumbered"),
                       {{step::ReadLine{}, step::Send{reply_line(Json{{"reply", "conflicts"}, {"open", renumbered}}.dump())}}});
-    fresh_hub().write([&](hub::HubState& state) {
-        state.roots.push_back(hub::new_root_state({root.string(), daemon.root_id(), "", 0}));
-    });
 
     // The page as it was listed before: seq 3 is c's pair.
     const auto view = [](std::uint64_t seq, const std::string& copy_display, const std::string& original_display) {
@@ -626,12 +638,7 @@ TEST_F(PageTest, AConflictActionDoesOnlyWhatItsConfirmationNamed) {
                     {"copy_display", copy_display}, {"original_display", original_display},
                     {"copy_here", true}, {"original_here", true}, {"can_swap", true}};
     };
-    Json snapshot = load_fixture("three_roots.json");
-    snapshot["roots"][0]["root_id"] = daemon.root_id();
-    snapshot["roots"][0]["conflicts"]["open"] = {view(3, "c (conflicted copy).txt", "c.txt")};
-    open(snapshot);
-    page().use_tray_command("conflict");
-    run("T.tab('conflicts')");
+    open_conflicts_of(daemon, root, {view(3, "c (conflicted copy).txt", "c.txt")});
     const auto tree = test::tree_listing(root);
     const std::string row = "T.card(0).querySelector('li')";
     const std::string question = "T.texts('#content .confirm > div:first-child')";
@@ -652,7 +659,8 @@ TEST_F(PageTest, AConflictActionDoesOnlyWhatItsConfirmationNamed) {
     ASSERT_EQ(page().tray_answers("conflict"), 2u);
     EXPECT_EQ(page().calls_of("conflict")[0].args,
               Json::parse(R"({"rootId":")" + daemon.root_id() + R"(","seq":3,"what":"keep_original",)"
-                          R"("copy_display":"c (conflicted copy).txt","original_display":"c.txt"})"));
+                          R"("copy_display":"c (conflicted copy).txt","original_display":"c.txt",)"
+                          R"("time":1797250800,"device_name":"laptop"})"));
     EXPECT_EQ(page().calls_of("conflict")[1].args["what"], "keep_copy");
     EXPECT_EQ(test::tree_listing(root), tree);
 
@@ -683,6 +691,55 @@ TEST_F(PageTest, AConflictActionDoesOnlyWhatItsConfirmationNamed) {
     ASSERT_TRUE(notice_is("notes/a (conflicted copy laptop).txt is in the Trash; the original stays"));
     EXPECT_FALSE(std::filesystem::exists(a_copy));
     for (const auto& path : {a, c_copy, c}) EXPECT_EQ(testing::read_file(path), path.filename().string());
+}
+
+// The daemon gives seq 3 to a conflict made again between the same two names, a day later on
+// another device, whose copy holds other bytes. A question opened on the row as it was is refused
+// by the tray, and nothing moves; a poll that brings the conflict as it is now closes the question.
+TEST_F(PageTest, AConflictMadeAgainUnderItsSeqIsNotTheOneConfirmed) {
+    const testing::TempFolder home;
+    const std::filesystem::path root = home / "Sync";
+    const std::filesystem::path c_copy = root / "c (conflicted copy).txt";
+    const std::filesystem::path c = root / "c.txt";
+    testing::write_file(c_copy, "the copy made on the desktop, unseen");
+    testing::write_file(c, "the original");
+    const Json made_again = {{"seq", 3}, {"time", 1797250800 + 86400}, {"device_name", "desktop"},
+                             {"copy", c_copy.string()}, {"original", c.string()},
+                             {"copy_display", "c (conflicted copy).txt"}, {"original_display", "c.txt"}};
+    TestDaemon daemon(unique_root_id("made-again"),
+                      {{step::ReadLine{}, step::Send{reply_line(Json{{"reply", "conflicts"}, {"open", {made_again}}}.dump())}}});
+    const auto view = [](std::int64_t time, const std::string& device) {
+        return Json{{"seq", 3}, {"time", time}, {"when", "22:13"}, {"device_name", device},
+                    {"copy_display", "c (conflicted copy).txt"}, {"original_display", "c.txt"},
+                    {"copy_here", true}, {"original_here", true}, {"can_swap", true}};
+    };
+    open_conflicts_of(daemon, root, {view(1797250800, "laptop")});
+    const auto tree = test::tree_listing(root);
+    const std::string row = "T.card(0).querySelector('li')";
+    const std::string question = "T.texts('#content .confirm > div:first-child')";
+
+    run("T.click(" + row + ", 'Keep the original…')");
+    run("T.click(T.card(0), 'Move the copy to the Trash')");
+    ASSERT_TRUE(page().wait_until(
+        [&] { return text("document.getElementById('notice-text').textContent") == files::conflict_changed_text; }));
+    ASSERT_EQ(page().tray_answers("conflict"), 1u);
+    EXPECT_EQ(page().calls_of("conflict")[0].args["time"], 1797250800);
+    EXPECT_EQ(page().calls_of("conflict")[0].args["device_name"], "laptop");
+    EXPECT_EQ(test::tree_listing(root), tree);
+
+    // A question open on the row closes once the list shows the conflict made again, though its
+    // seq and both names are the same; a change of the time alone, or of the device alone, does it.
+    for (const auto& [time, device] : {std::pair<std::int64_t, const char*>{1797250800 + 86400, "laptop"},
+                                       std::pair<std::int64_t, const char*>{1797250800, "desktop"}}) {
+        poll_with([&](Json& s) { s["roots"][0]["conflicts"]["open"] = {view(1797250800, "laptop")}; });
+        ASSERT_TRUE(page().wait_until([&] { return !disabled(row, "Keep the original…"); }));
+        run("T.click(" + row + ", 'Keep the original…')");
+        EXPECT_EQ(eval(question).size(), 1u);
+        poll_with([&, time = time, device = device](Json& s) {
+            s["roots"][0]["conflicts"]["open"] = {view(time, device)};
+        });
+        EXPECT_EQ(eval(question), Json::array()) << time << " " << device;
+    }
 }
 
 TEST_F(PageTest, DeletedListsAreReusedForAMinuteAndLateAnswersAreDropped) {

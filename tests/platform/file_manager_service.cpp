@@ -1,6 +1,7 @@
 // A stand-in file manager for tests: owns org.freedesktop.FileManager1 on the session bus and
 // appends every URI it is asked to show to the file named by its first argument, one a line.
-// With "refuse" as its second argument it answers ShowItems with an error instead.
+// With "refuse" as its second argument it answers ShowItems with an error instead; with "silent",
+// it takes the call and never answers.
 // It writes "ready" to standard output once it owns the name, and runs until it is killed.
 
 #include <cstdio>
@@ -27,9 +28,15 @@ const char* introspection = R"(
 
 std::string record_path;
 bool refuse = false;
+bool silent = false;
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
              GDBusMethodInvocation* invocation, gpointer) {
+    if (silent) {
+        // Kept, never answered: the caller waits until its own limit.
+        g_object_ref(invocation);
+        return;
+    }
     if (refuse) {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
                                                    "the test file manager refuses");
@@ -70,6 +77,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     record_path = argv[1];
     refuse = argc > 2 && std::strcmp(argv[2], "refuse") == 0;
+    silent = argc > 2 && std::strcmp(argv[2], "silent") == 0;
     g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_bus,
                    on_name, on_lost, nullptr, nullptr);
     GMainLoop* loop = g_main_loop_new(nullptr, false);

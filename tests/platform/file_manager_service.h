@@ -19,10 +19,13 @@ namespace murla::test {
 
 class FileManagerService {
 public:
-    // `refuse`: the service answers every call with an error.
-    FileManagerService(std::filesystem::path record, bool refuse = false) : record_(std::move(record)) {
+    // How the service answers: as a file manager does, with an error for every call, or never.
+    enum class Answers { Shows, Refuses, Never };
+
+    FileManagerService(std::filesystem::path record, Answers answers = Answers::Shows) : record_(std::move(record)) {
         std::vector<std::string> args = {MURLA_FILE_MANAGER_SERVICE, record_.string()};
-        if (refuse) args.emplace_back("refuse");
+        if (answers == Answers::Refuses) args.emplace_back("refuse");
+        if (answers == Answers::Never) args.emplace_back("silent");
         std::vector<gchar*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);

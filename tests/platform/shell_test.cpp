@@ -170,10 +170,19 @@ TEST_F(ShellTest, AsksTheFileManagerOnTheBusToShowTheItem) {
 }
 
 TEST_F(ShellTest, SaysWhenTheFileManagerRefuses) {
-    const test::FileManagerService service(folder_ / "shown.log", true);
+    const test::FileManagerService service(folder_ / "shown.log", test::FileManagerService::Answers::Refuses);
     ASSERT_TRUE(service.ready()) << service.why();
     EXPECT_EQ(reveal_in_file_manager((folder_ / "a").string()).error(),
               "cannot start the file manager: the test file manager refuses");
+}
+
+// A file manager that runs but stays silent is not one that cannot start; nothing else is opened.
+TEST_F(ShellTest, SaysWhenTheFileManagerDoesNotAnswer) {
+    const test::FileManagerService service(folder_ / "shown.log", test::FileManagerService::Answers::Never);
+    ASSERT_TRUE(service.ready()) << service.why();
+    EXPECT_EQ(reveal_in_file_manager((folder_ / "a").string()).error(),
+              "the file manager did not answer within 10 s");
+    EXPECT_TRUE(test::DesktopSandbox::get().opened().empty());
 }
 
 TEST_F(ShellTest, WithoutAFileManagerOpensTheItemsFolder) {

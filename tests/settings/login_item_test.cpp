@@ -178,6 +178,75 @@ TEST_F(LoginItemTest, AnEntryWithoutAnExecLineIsNotReadableAsText) {
     EXPECT_FALSE(fs::exists(item()));
 }
 
+// Whether a desktop starts the entry at login, as GIO reads it: not hidden (deleted under the
+// autostart rules) and not switched off in the startup settings.
+bool desktop_starts(const fs::path& file) {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+    if (info == nullptr) return false;
+    const bool hidden = g_desktop_app_info_get_is_hidden(info);
+    const bool switched_off = g_desktop_app_info_has_key(info, "X-GNOME-Autostart-enabled") &&
+                              !g_desktop_app_info_get_boolean(info, "X-GNOME-Autostart-enabled");
+    g_object_unref(info);
+    return !hidden && !switched_off;
+}
+
+// An entry that the desktop switched off starts nothing, so the item reads as off; switching it on
+// leaves an entry that starts the tray, and off removes it. The older entry counts the same way.
+TEST_F(LoginItemTest, AnEntryTheDesktopSwitchedOffReadsAsOff) {
+    struct Case {
+        std::string name;
+        std::string extra;  // after the entry's own lines
+        bool on;
+    };
+    const std::vector<Case> cases = {
+        {"hidden", "Hidden=true\n", false},
+        {"switched off in the startup settings", "X-GNOME-Autostart-enabled=false\n", false},
+        {"switched off, blanks around the key", "X-GNOME-Autostart-enabled = false\r\n", false},
+        {"both", "Hidden=true\nX-GNOME-Autostart-enabled=false\n", false},
+        {"hidden after a switched-on key", "X-GNOME-Autostart-enabled=true\nHidden=true\n", false},
+        {"not hidden", "Hidden=false\n", true},
+        {"switched on", "", true},
+        {"the keys in an action's group only",
+         "[Desktop Action quiet]\nName=Quiet\nExec=/bin/true\nHidden=true\nX-GNOME-Autostart-enabled=false\n", true},
+        {"a value that is not a boolean's", "Hidden=yes\n", true},
+    };
+    // The older entry is the tray's when it names "murla-tray"; the desktop takes only an entry
+    // whose program is there.
+    const fs::path older_program = folder_ / "bin" / "murla-tray";
+    fs::create_directories(older_program.parent_path());
+    fs::create_symlink(program(), older_program);
+    for (const bool older : {false, true}) {
+        const fs::path file = older ? legacy() : item();
+        const std::string value_name = older ? "Murla" : "Murla Tray";
+        const std::string exec = older ? "\"" + older_program.string() + "\"" : quoted_program();
+        for (const Case& c : cases) {
+            const std::string label = c.name + (older ? " (older entry)" : "");
+            fs::create_directories(autostart());
+            // The desktop's own rewrite replaces the switched-on key.
+            std::string text = entry(value_name, exec);
+            if (c.extra.find("X-GNOME-Autostart-enabled") != std::string::npos) {
+                text.erase(text.find("X-GNOME-Autostart-enabled=true\n"));
+            }
+            write_file(file, text + c.extra);
+            ASSERT_EQ(desktop_starts(file), c.on) << label;
+            EXPECT_EQ(login_item_on(), c.on) << label;
+            EXPECT_EQ(platform::run_key_switched_off(value_name), !c.on) << label;
+
+            ASSERT_TRUE(set_login_item(true).ok()) << label;
+            EXPECT_TRUE(login_item_on()) << label;
+            EXPECT_TRUE(desktop_starts(item())) << label;
+            EXPECT_EQ(read_file(item()), entry("Murla Tray", quoted_program())) << label;
+            EXPECT_FALSE(fs::exists(legacy())) << label;
+
+            write_file(file, text + c.extra);
+            ASSERT_TRUE(set_login_item(false).ok()) << label;
+            EXPECT_FALSE(fs::exists(file)) << label;
+            EXPECT_FALSE(login_item_on()) << label;
+            fs::remove_all(autostart());
+        }
+    }
+}
+
 TEST_F(LoginItemTest, RefusalsGiveTheSystemsText) {
     // The autostart folder cannot be made where a file stands; such a place holds no entry, so
     // switching the item off succeeds.
