@@ -174,7 +174,7 @@ TEST_F(Commands, AnOutcomeWhosePageIsGoneBecomesTheNotice) {
         {"a restore that succeeded", "undelete", R"(,"ids":["a"])", test::reply_line(back), true,
          "docs/x.txt is back. Each device gets it with its next sync.", {}},
         {"a refused pause", "act", R"(,"what":"pause")", test::error_line("cannot pause now: a sync is under way"), true,
-         "cannot pause now: a sync is under way", {"status"}},
+         "The daemon of r did not take that: cannot pause now: a sync is under way", {"status"}},
         {"a sync taken", "act", R"(,"what":"sync_now")", test::done_line(), true, std::nullopt, {}},
         {"a refused conflict action", "conflict", R"(,"seq":4,"what":"show")", test::error_line("the daemon is busy"),
          true, "the daemon is busy", {"conflicts"}},
