@@ -211,6 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("latest":"0.1.29","available":null,"waits":null,"installed":null,"installed_when":null,)"
                    R"("error":null,"error_when":null,"rejected":[],"problem":null,"can_ask":false,"asking":null,)"
                    R"("unanswered":null,"up_to_date":true,"restarting":false,"asking_daemons":false})"},
+        UpdateCase{"empty_texts_are_absent", nullptr,
+                   R"({"checked": 1700000000, "latest": "0.1.29", "available": "", "waits": "", "installed": "",)"
+                   R"( "error": "", "rejected": [""]})",
+                   R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
+                   R"("latest":"0.1.29","available":null,"waits":null,"installed":null,"installed_when":null,)"
+                   R"("error":null,"error_when":null,"rejected":[],"problem":null,"can_ask":false,"asking":null,)"
+                   R"("unanswered":null,"up_to_date":true,"restarting":false,"asking_daemons":false})"},
         UpdateCase{"off_installed_restarting", R"({"policy": "off"})",
                    R"({"checked": 1700000000, "latest": "0.1.30", "installed": "0.1.30", "installed_at": 1700000000})",
                    R"("update":{"policy":"off","tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
