@@ -8,6 +8,14 @@
 #include "update/update_view.h"
 
 namespace murla::update {
+
+std::vector<std::string> connected_root_ids(const std::vector<hub::RootState>& roots) {
+    std::vector<std::string> ids;
+    for (const hub::RootState& root : roots)
+        if (std::holds_alternative<hub::connection::Connected>(root.connection)) ids.push_back(root.entry.root_id);
+    return ids;
+}
+
 namespace {
 
 // Set by the one round under way: a second click, in this window or another, must not have every
@@ -46,13 +54,6 @@ Result<void> ask_daemons(hub::Hub& hub) {
 }
 
 }  // namespace
-
-std::vector<std::string> connected_root_ids(const std::vector<hub::RootState>& roots) {
-    std::vector<std::string> ids;
-    for (const hub::RootState& root : roots)
-        if (std::holds_alternative<hub::connection::Connected>(root.connection)) ids.push_back(root.entry.root_id);
-    return ids;
-}
 
 Result<void> update_now_blocking(hub::Hub& hub) {
     const RoundHeld round;
