@@ -112,14 +112,23 @@
     byId('notice').hidden = text === '';
   }
 
+  // The last refusal that `call` put in the notice bar: {name, text}.
+  let refusal = null;
+
   // A command that a person's choice starts: a text answer or a refusal goes to the notice bar.
+  // A command that succeeds takes its own earlier refusal away, when the bar still shows it.
   async function call(name, args) {
     try {
       const answer = await invoke(name, args || {});
-      if (typeof answer === 'string' && answer !== '') notice(answer);
+      if (typeof answer === 'string' && answer !== '') {
+        notice(answer);
+      } else if (refusal && refusal.name === name && byId('notice-text').textContent === refusal.text) {
+        notice('');
+      }
       return true;
     } catch (error) {
-      notice(errorText(error));
+      refusal = { name, text: errorText(error) };
+      notice(refusal.text);
       return false;
     }
   }
@@ -1236,7 +1245,9 @@
     if (present(update.asking)) {
       found = el('div', { class: 'meta' }, 'Checking for a new version…');
     } else if (update.up_to_date) {
-      found = el('div', { class: 'ok' }, `✓ Up to date: ${update.latest} is the latest, checked ${update.checked_when}`);
+      found = el('div', { class: 'ok' }, '✓ Up to date' +
+        (present(update.latest) ? `: ${update.latest} is the latest` : '') +
+        (present(update.checked_when) ? `, checked ${update.checked_when}` : ''));
     } else if (present(update.checked_when)) {
       found = el('div', { class: 'meta' },
         'Last checked ' + update.checked_when + (present(update.latest) ? ': the latest is ' + update.latest : ''));
@@ -1250,8 +1261,11 @@
     } else if (present(update.waits)) {
       waiting = el('div', { class: 'meta' }, update.waits);
     }
+    // From the click until every daemon asked has answered, in this window or another.
+    const askingDaemons = busy.has('update_now') || update.asking_daemons === true;
     let label = 'Check for updates';
-    if (present(update.asking)) label = 'Checking…';
+    if (askingDaemons) label = 'Asking the daemons…';
+    else if (present(update.asking)) label = 'Checking…';
     else if (present(update.available)) label = 'Update to ' + update.available;
 
     return el('div', { class: 'card' },
@@ -1278,11 +1292,22 @@
         el('button', {
           class: 'act',
           'data-key': 'update_now',
-          disabled: !update.can_ask || present(update.asking),
+          disabled: !update.can_ask || present(update.asking) || askingDaemons,
           title: update.can_ask ? 'Checks now and installs what is newer, whatever the setting above'
             : 'No daemon is running here to ask',
-          onclick: () => choose('update_now', {}),
+          onclick: updateNow,
         }, label)));
+  }
+
+  // The button waits from the click until the tray's state after the round is drawn.
+  async function updateNow() {
+    if (busy.has('update_now')) return;
+    busy.add('update_now');
+    draw(true);
+    await call('update_now', {});
+    await freshTick();
+    busy.delete('update_now');
+    draw(true);
   }
 
   function drawLogin() {

@@ -53,6 +53,7 @@ void serialize_update_view(std::string& out, const update::UpdateView& view) {
     member_optional_string(out, false, "unanswered", view.unanswered);
     member_bool(out, false, "up_to_date", view.up_to_date);
     member_bool(out, false, "restarting", view.restarting);
+    member_bool(out, false, "asking_daemons", view.asking_daemons);
     out += '}';
 }
 

@@ -1,5 +1,7 @@
 #include "registry/text.h"
 
+#include <algorithm>
+
 #include "json/utf8.h"
 #include "platform/web_address.h"
 
@@ -85,6 +87,21 @@ std::string menu_label(std::string_view text) {
     }
     if (cut) utf8::append(out, ellipsis);
     return out;
+}
+
+std::string named_menu_line(std::string_view name, std::string_view text) {
+    constexpr std::size_t colon = 2;  // ": "
+    const std::size_t name_count = utf8::count_scalars(name);
+    const std::size_t text_count = utf8::count_scalars(text);
+    std::string shown_name;
+    if (name_count + colon + text_count <= menu_label_limit) {
+        shown_name = utf8::make_valid(name);
+    } else {
+        const std::size_t left = text_count < menu_label_limit - colon ? menu_label_limit - colon - text_count : 0;
+        shown_name = ellipsize_middle(name, std::max(left, std::min(name_count, menu_line_shortest_name)));
+    }
+    const std::size_t room = menu_label_limit - colon - utf8::count_scalars(shown_name);
+    return shown_name + ": " + ellipsize_end(text, room);
 }
 
 std::string root_display_name(std::string_view path, platform::PathStyle style) {

@@ -42,6 +42,13 @@ std::string address_text(std::string_view address);
 // U+007F-U+009F) and anything not valid UTF-8 as U+FFFD. What a row shows of a name holding them.
 std::string controls_shown(std::string_view text);
 
+// "{name}: {text}" as one menu line of at most 90 characters (menu_label then leaves it whole):
+// the text, which says what the line is about (a root's state and its reason, a problem, a note),
+// stays whole and the name is shortened in its middle instead, down to 30 characters; a text too
+// long even then is cut at its end.
+inline constexpr std::size_t menu_line_shortest_name = 30;
+std::string named_menu_line(std::string_view name, std::string_view text);
+
 // The name a root is shown under: the last plain name of its folder's path (trailing separators
 // and "." passed over), or the whole path when it has none ("/", "C:\", "a/.."); U+FFFD stands for
 // anything that is not valid UTF-8.

@@ -249,11 +249,11 @@ std::optional<ProblemView> explain_registry_problem(const hub::RootState& root) 
 
 std::string next_entry_text(ProblemView problem, const registry::RootEntry& root, bool several_roots) {
     if (!several_roots) return std::move(problem.what);
-    return fmt::format("{}: {}", registry::root_display_name(root), problem.what);
+    return registry::named_menu_line(registry::root_display_name(root), problem.what);
 }
 
 std::string status_phrase_helper(bool several_roots, const registry::RootEntry& root, std::string phrase) {
-    if (several_roots) return fmt::format("{}: {}", registry::root_display_name(root), phrase);
+    if (several_roots) return registry::named_menu_line(registry::root_display_name(root), phrase);
     return capitalise_first(std::move(phrase));
 }
 

@@ -40,12 +40,12 @@ std::vector<ProblemView> explain_root_state(const hub::RootState& root);
 std::optional<ProblemView> explain_registry_problem(const hub::RootState& root);
 
 // One line of the menu's problems: the problem's `what`, after the root's display name and ": "
-// when the hub has two or more roots. The advice is dropped.
+// when the hub has two or more roots (registry::named_menu_line). The advice is dropped.
 std::string next_entry_text(ProblemView problem, const registry::RootEntry& root, bool several_roots);
 
 // A phrase in lower case as a menu note: after the root's display name and ": " when the hub has
-// two or more roots, else with its first character in upper case ("asking its daemon…" becomes
-// "Asking its daemon…").
+// two or more roots (registry::named_menu_line), else with its first character in upper case
+// ("asking its daemon…" becomes "Asking its daemon…").
 std::string status_phrase_helper(bool several_roots, const registry::RootEntry& root, std::string phrase);
 
 }  // namespace murla::status

@@ -133,7 +133,7 @@ TrayRootEntry tray_root_entry(const hub::RootState& root, daemon::Time now, sett
     TrayRootEntry entry;
     entry.root_id = root.entry.root_id;
     entry.name = registry::root_display_name(root.entry);
-    entry.label = fmt::format("{}: {}", entry.name, root_status_line(root, now, clock));
+    entry.label = registry::named_menu_line(entry.name, root_status_line(root, now, clock));
     const daemon::DaemonStatus* status = connected_status(root);
     entry.connected = status != nullptr;
     entry.paused = status != nullptr && status->paused_since.has_value();

@@ -86,7 +86,7 @@ struct RootView {
 struct TrayRootEntry {
     std::string root_id;
     std::string name;
-    std::string label;  // "{name}: {status line}"
+    std::string label;  // "{name}: {status line}", the name shortened to fit a menu line
     bool connected = false;
     bool paused = false;  // connected and paused by a person
     Light light = Light::NotRunning;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "registry/text.h"
 #include "tray/menu_ids.h"
 
 namespace murla::tray {
@@ -138,7 +139,9 @@ Result<void> add_root_group(MenuShell& shell, const TrayModel& model, std::vecto
         return {};
     }
     for (const status::TrayRootEntry& root : model.roots) {
-        auto made = make_submenu_with_icon(shell, menu_ids::with_tail(menu_ids::root, root.root_id), root.name, root.light);
+        // Shortened in its middle, so that roots whose long names begin alike stay told apart.
+        const std::string name = registry::ellipsize_middle(root.name, registry::menu_label_limit);
+        auto made = make_submenu_with_icon(shell, menu_ids::with_tail(menu_ids::root, root.root_id), name, root.light);
         if (!made) return std::move(made).take_error();
         auto actions = add_root_menu_items(shell, root);
         if (!actions) return std::move(actions).take_error();

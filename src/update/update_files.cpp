@@ -26,6 +26,15 @@ std::optional<fs::path> in_user_data_dir(const char* name) {
     return *dir / name;
 }
 
+// An empty text says nothing: it counts as absent, and an empty version turned down is no version.
+void drop_empty_texts(Status& status) {
+    for (std::optional<std::string>* text : {&status.latest, &status.answered, &status.unanswered, &status.available,
+                                             &status.waits, &status.installed, &status.error}) {
+        if (*text && (*text)->empty()) text->reset();
+    }
+    std::erase(status.rejected, std::string());
+}
+
 // Held across each whole read, change and write of "update-settings.json": two saves at once
 // would share the atomic writer's temporary file and could mix their bytes.
 std::mutex update_settings_lock;
@@ -87,6 +96,7 @@ Result<std::optional<Status>> read_updater_state() {
     json::ReadError error;
     std::optional<Status> status = json::read_text<Status>(text, error);
     if (!status) return fail(fmt::format("cannot read {}: {}", path->string(), json::describe(error, text)));
+    drop_empty_texts(*status);
     return status;
 }
 

@@ -26,7 +26,9 @@ Result<settings::KeptMembers> parse_json_file(const std::filesystem::path& path)
 // "the update policy: {}" when the member is not a policy.
 Result<Policy> read_update_settings();
 
-// The updater's state; none when "update-state.json" does not exist; "cannot read {}: {}".
+// The updater's state; none when "update-state.json" does not exist; "cannot read {}: {}". An
+// empty text counts as absent, in the menu, the probe and the window alike, and an empty entry of
+// "rejected" is left out.
 Result<std::optional<Status>> read_updater_state();
 
 // Sets "policy" in "update-settings.json", keeping every other member; the body of the page's

@@ -1,5 +1,7 @@
 #include "update/update_now.h"
 
+#include <atomic>
+
 #include <fmt/format.h>
 
 #include "daemon/request_limit.h"
@@ -14,7 +16,28 @@ std::vector<std::string> connected_root_ids(const std::vector<hub::RootState>& r
     return ids;
 }
 
-Result<void> update_now_blocking(hub::Hub& hub) {
+namespace {
+
+// Set by the one round under way: a second click, in this window or another, must not have every
+// daemon asked twice while the first is still waiting for their answers.
+std::atomic<bool> round_under_way{false};
+
+// Holds the round for its whole length; none when another round holds it.
+class RoundHeld {
+public:
+    RoundHeld() : held_(!round_under_way.exchange(true)) {}
+    ~RoundHeld() {
+        if (held_) round_under_way.store(false);
+    }
+    RoundHeld(const RoundHeld&) = delete;
+    RoundHeld& operator=(const RoundHeld&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    bool held_;
+};
+
+Result<void> ask_daemons(hub::Hub& hub) {
     const std::vector<std::string> ids = connected_root_ids(hub::snapshot_root_states(hub).roots);
     if (ids.empty()) return fail("no daemon is running here to update from: `murla update now` does it");
     const std::int64_t asked_at = hub::unix_now();
@@ -29,5 +52,15 @@ Result<void> update_now_blocking(hub::Hub& hub) {
     }
     return fail(fmt::format("no daemon took it: {}", last_failure));
 }
+
+}  // namespace
+
+Result<void> update_now_blocking(hub::Hub& hub) {
+    const RoundHeld round;
+    if (!round) return fail(std::string(update_round_refusal));
+    return ask_daemons(hub);
+}
+
+bool update_round_under_way() { return round_under_way.load(); }
 
 }  // namespace murla::update

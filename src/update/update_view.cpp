@@ -6,6 +6,7 @@
 #include "status/local_time.h"
 #include "status/progress_words.h"
 #include "update/update_files.h"
+#include "update/update_now.h"
 #include "update/version.h"
 
 namespace murla::update {
@@ -84,6 +85,7 @@ UpdateView make_update_view(const std::vector<hub::RootState>& roots, const Upda
     else if (!sources.state)
         view.problem = sources.state.error();
 
+    view.asking_daemons = sources.asking_daemons;
     view.can_ask = std::any_of(roots.begin(), roots.end(), [](const hub::RootState& root) { return connected_status(root); });
 
     if (sources.asked) {
@@ -108,6 +110,7 @@ UpdateView build_update_view(const std::vector<hub::RootState>& roots) {
     sources.policy = read_update_settings();
     sources.state = read_updater_state();
     sources.asked = update_asked();
+    sources.asking_daemons = update_round_under_way();
     sources.now = hub::unix_now();
     return make_update_view(roots, sources);
 }

@@ -37,6 +37,7 @@ struct UpdateView {
     std::optional<std::string> unanswered;
     bool up_to_date = false;
     bool restarting = false;
+    bool asking_daemons = false;  // a request to update is being passed to the daemons now
 
     bool operator==(const UpdateView&) const = default;
 };
@@ -51,13 +52,15 @@ struct UpdateSources {
     Result<Policy> policy = Policy::Auto;                            // read_update_settings
     Result<std::optional<Status>> state = std::optional<Status>();  // read_updater_state
     std::optional<std::int64_t> asked;                               // update_asked
+    bool asking_daemons = false;                                     // update_round_under_way
     std::int64_t now = 0;                                            // Unix seconds
 };
 
 // The view of `roots` (a hub snapshot's) and the sources; times follow the settings' clock.
 UpdateView make_update_view(const std::vector<hub::RootState>& roots, const UpdateSources& sources);
 
-// The view with both files read from disk, UPDATE_ASKED and the system clock. Never fails: a
+// The view with both files read from disk, UPDATE_ASKED, the round of "update now" under way and
+// the system clock. Never fails: a
 // failure shows in "problem" or leaves a member empty.
 UpdateView build_update_view(const std::vector<hub::RootState>& roots);
 

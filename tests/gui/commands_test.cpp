@@ -223,6 +223,22 @@ TEST_F(Commands, UpdateNowGivesTheLastFailure) {
     EXPECT_EQ(call("update_now"), "err no daemon took it: second says no");
 }
 
+// While one window's request is passed on, the snapshot says so and another request asks nobody.
+TEST_F(Commands, UpdateNowAsksNoDaemonWhileARoundIsUnderWay) {
+    TestDaemon slow(unique_root_id("slow"), {{step::ReadLine{}, step::WaitGate{"answer"}, step::Send{test::done_line()}}});
+    add_connected(slow.root_id());
+    EXPECT_NE(call("snapshot").find(R"("asking_daemons":false})"), std::string::npos);
+    auto first = test::start_call("update_now", "{}");
+    ASSERT_TRUE(slow.wait_for_connections(1));
+    EXPECT_NE(call("snapshot").find(R"("asking_daemons":true})"), std::string::npos);
+    EXPECT_EQ(call("update_now"),
+              "err the daemons are being asked to update already: the Updates card shows how it goes");
+    slow.open_gate("answer");
+    EXPECT_EQ(first->wait(), "ok \"\"");
+    EXPECT_NE(call("snapshot").find(R"("asking_daemons":false})"), std::string::npos);
+    EXPECT_EQ(slow.connections(), 1u);
+}
+
 // --- Act --------------------------------------------------------------------------------------
 
 TEST_F(Commands, ActRefusesUnknownRequestsWithoutConnecting) {

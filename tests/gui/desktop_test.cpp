@@ -612,7 +612,7 @@ TEST(PagePolicy, ThePageLoadsWithoutARefusalAndAnInlineScriptIsRefused) {
             R"("tray_version":"0.1.29","checked_when":null,"latest":null,"available":null,"waits":null,)"
             R"("installed":null,"installed_when":null,"error":null,"error_when":null,"rejected":[],)"
             R"("problem":null,"can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,)"
-            R"("restarting":false},"roots":[]})");
+            R"("restarting":false,"asking_daemons":false},"roots":[]})");
     };
     run_in_app([&](const desktop::AppHandle& app) {
         gui::open_main_window(app);

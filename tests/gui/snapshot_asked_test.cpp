@@ -17,7 +17,7 @@ TEST_F(Snapshot, UpdateAskedForShowsAsUnderWay) {
                              R"("available":null,"waits":null,"installed":null,"installed_when":null,"error":null,)"
                              R"("error_when":null,"rejected":[],"problem":null,"can_ask":false,"asking":")" +
                             status::format_local_time(asked) +
-                            R"(","unanswered":null,"up_to_date":false,"restarting":false},"roots":[]})",
+                            R"(","unanswered":null,"up_to_date":false,"restarting":false,"asking_daemons":false},"roots":[]})",
                         data_));
 }
 

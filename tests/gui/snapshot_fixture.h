@@ -66,6 +66,6 @@ inline std::string with_data(std::string text, const testing::TempFolder& folder
     R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":null,"latest":null,"available":null,)" \
     R"("waits":null,"installed":null,"installed_when":null,"error":null,"error_when":null,"rejected":[],)"      \
     R"("problem":null,"can_ask":)" can_ask R"(,"asking":null,"unanswered":null,"up_to_date":false,)"           \
-    R"("restarting":false})"
+    R"("restarting":false,"asking_daemons":false})"
 
 }  // namespace murla

@@ -223,35 +223,42 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("latest":"0.1.30","available":"0.1.30","waits":"quiet hours","installed":null,)"
                    R"("installed_when":null,"error":null,"error_when":null,"rejected":["0.1.27","0.1.28"],)"
                    R"("problem":null,"can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,)"
-                   R"("restarting":false})"},
+                   R"("restarting":false,"asking_daemons":false})"},
         UpdateCase{"up_to_date", nullptr, R"({"checked": 1700000000, "latest": "0.1.29"})",
                    R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
                    R"("latest":"0.1.29","available":null,"waits":null,"installed":null,"installed_when":null,)"
                    R"("error":null,"error_when":null,"rejected":[],"problem":null,"can_ask":false,"asking":null,)"
-                   R"("unanswered":null,"up_to_date":true,"restarting":false})"},
+                   R"("unanswered":null,"up_to_date":true,"restarting":false,"asking_daemons":false})"},
+        UpdateCase{"empty_texts_are_absent", nullptr,
+                   R"({"checked": 1700000000, "latest": "0.1.29", "available": "", "waits": "", "installed": "",)"
+                   R"( "error": "", "rejected": [""]})",
+                   R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
+                   R"("latest":"0.1.29","available":null,"waits":null,"installed":null,"installed_when":null,)"
+                   R"("error":null,"error_when":null,"rejected":[],"problem":null,"can_ask":false,"asking":null,)"
+                   R"("unanswered":null,"up_to_date":true,"restarting":false,"asking_daemons":false})"},
         UpdateCase{"off_installed_restarting", R"({"policy": "off"})",
                    R"({"checked": 1700000000, "latest": "0.1.30", "installed": "0.1.30", "installed_at": 1700000000})",
                    R"("update":{"policy":"off","tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
                    R"("latest":"0.1.30","available":null,"waits":null,"installed":"0.1.30",)"
                    R"("installed_when":"14 Nov 22:13","error":null,"error_when":null,"rejected":[],"problem":null,)"
-                   R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,"restarting":true})"},
+                   R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,"restarting":true,"asking_daemons":false})"},
         UpdateCase{"check_failed", nullptr, R"({"checked": 0, "error": "cannot reach the server", "error_since": 1700000000})",
                    R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":null,"latest":null,)"
                    R"("available":null,"waits":null,"installed":null,"installed_when":null,)"
                    R"("error":"cannot reach the server","error_when":"14 Nov 22:13","rejected":[],"problem":null,)"
-                   R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,"restarting":false})"},
+                   R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":false,"restarting":false,"asking_daemons":false})"},
         UpdateCase{"state_not_json", nullptr, "not json",
                    R"("update":{"policy":"auto","tray_version":"0.1.29","checked_when":null,"latest":null,)"
                    R"("available":null,"waits":null,"installed":null,"installed_when":null,"error":null,)"
                    R"("error_when":null,"rejected":[],"problem":"cannot read {D}/update-state.json: syntax error )"
                    R"(while parsing value - invalid literal; last read: 'no' at line 1 column 2","can_ask":false,)"
-                   R"("asking":null,"unanswered":null,"up_to_date":false,"restarting":false})"},
+                   R"("asking":null,"unanswered":null,"up_to_date":false,"restarting":false,"asking_daemons":false})"},
         UpdateCase{"settings_not_an_object", "[]", R"({"checked": 1700000000, "latest": "0.1.29"})",
                    R"("update":{"policy":null,"tray_version":"0.1.29","checked_when":"14 Nov 22:13",)"
                    R"("latest":"0.1.29","available":null,"waits":null,"installed":null,"installed_when":null,)"
                    R"("error":null,"error_when":null,"rejected":[],"problem":"cannot read {D}/update-settings.json: )"
                    R"(invalid type: sequence, expected a map at line 1 column 2; move it away to use the defaults",)"
-                   R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":true,"restarting":false})"}),
+                   R"("can_ask":false,"asking":null,"unanswered":null,"up_to_date":true,"restarting":false,"asking_daemons":false})"}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

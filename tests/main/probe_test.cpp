@@ -511,6 +511,12 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"available_not_installed", std::nullopt, R"({"checked":1721513700,"available":"0.2.0"})",
                    "updates: auto, tray {version}, last asked 21 Jul 00:15\n"
                    "  0.2.0 is available: not installed\n"},
+        UpdateCase{"empty_texts_are_absent", std::nullopt,
+                   R"({"checked":1721513700,"latest":"0.1.29","available":"","waits":"","installed":"","error":""})",
+                   "updates: auto, tray {version}, last asked 21 Jul 00:15, latest 0.1.29\n"},
+        UpdateCase{"empty_latest_and_waits", std::nullopt, R"({"latest":"","available":"0.2.0","waits":""})",
+                   "updates: auto, tray {version}, last asked never\n"
+                   "  0.2.0 is available: not installed\n"},
         UpdateCase{"unreadable_state", std::nullopt, R"({"checked":1.5})",
                    "updates: cannot read {temp}/data/update-state.json: invalid type: number `1.5`, expected i64 at "
                    "line 1 column 14\n"}),

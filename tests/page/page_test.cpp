@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "files/conflict_actions.h"
+#include "settings/scoped_env.h"
+#include "status/local_time.h"
 #include "gui/page_calls.h"
 #include "hub/hub.h"
 #include "page/page_harness.h"
@@ -20,6 +22,7 @@
 #include "support/temp_folder.h"
 #include "support/test_daemon.h"
 #include "support/tree_listing.h"
+#include "update/update_now.h"
 
 namespace murla::test {
 namespace {
@@ -1888,6 +1891,142 @@ TEST_F(PageTest, SettingsChoicesCallPollAndRedrawFromTheTraysState) {
         ["meta","waits until the daemons are between syncs"],
         ["meta","0.1.29 installed 15:30; the tray and the daemons restart into it, a daemon between syncs"]])"));
     EXPECT_EQ(eval("T.card(2).querySelectorAll('.meta').length"), 2);  // the two clock lines, no "Kept in"
+}
+
+// The Settings tab drawn from the tray's own snapshot, in a user data directory of the test's own.
+class TraySettingsTab : public PageTest {
+protected:
+    void open_settings() {
+        env_.set("MURLA_USER_DIR", data_.path().string());
+        (void)process_hub();
+        open(load_fixture("three_roots.json"));
+        run("T.tab('settings')");
+        page().use_tray_command("snapshot");
+    }
+    // The update card's lines but the first and its button, as [class, text].
+    Json lines() { return eval("[...T.card(0).children].slice(3, -1).map((e) => [e.className, e.textContent])"); }
+    // The update button: [text, disabled].
+    Json button() {
+        return eval("(() => { const b = T.card(0).querySelector('.buttons button'); return [b.textContent, b.disabled]; })()");
+    }
+    bool button_is(const Json& wanted) { return page().wait_until([&] { return button() == wanted; }); }
+    std::string notice() {
+        return text("document.getElementById('notice').hidden ? '' : document.getElementById('notice-text').textContent");
+    }
+    bool notice_is(const std::string& wanted) { return page().wait_until([&] { return notice() == wanted; }); }
+
+    testing::TempFolder data_;
+    testing::ScopedEnv env_;
+};
+
+hub::RootState connected_root(const std::string& root_id) {
+    daemon::DaemonStatus status;
+    status.state = "synced";
+    status.version = "0.1.29";
+    hub::RootState root = hub::new_root_state({"/home/ana/" + root_id, root_id, "", 0});
+    root.connection = hub::connection::Connected{status};
+    return root;
+}
+
+// From the click until every daemon asked has answered, the button says so and waits; a click in
+// another window meanwhile asks no daemon; a refusal stands until the same command succeeds.
+TEST_F(TraySettingsTab, CheckForUpdatesWaitsForTheDaemonsOneRoundAtATime) {
+    const std::string busy = "the updater is busy";
+    TestDaemon slow(unique_root_id("update-slow"),
+                    {{step::ReadLine{}, step::WaitGate{"first"}, step::Send{error_line(busy)}},
+                     {step::ReadLine{}, step::WaitGate{"second"}, step::Send{error_line(busy)}},
+                     {step::ReadLine{}, step::Send{done_line()}}});
+    TestDaemon refusing(unique_root_id("update-refusing"), {{step::ReadLine{}, step::Send{error_line(busy)}}});
+    fresh_hub().write([&](hub::HubState& state) {
+        state.roots = {connected_root(slow.root_id()), connected_root(refusing.root_id())};
+    });
+    open_settings();
+    page().use_tray_command("update_now");
+    ASSERT_TRUE(button_is(Json({"Check for updates", false})));
+
+    // Another window asks: this one shows the round under way and cannot start a second one.
+    auto other = start_call("update_now", "{}");
+    ASSERT_TRUE(slow.wait_for_connections(1));
+    ASSERT_TRUE(button_is(Json({"Asking the daemons\u2026", true})));
+    run("T.card(0).querySelector('.buttons button').click()");
+    EXPECT_EQ(call("update_now"), "err " + std::string(update::update_round_refusal));
+    slow.open_gate("first");
+    EXPECT_EQ(other->wait(), "err no daemon took it: " + busy);
+    ASSERT_TRUE(button_is(Json({"Check for updates", false})));
+    EXPECT_EQ(page().count("update_now"), 0u);
+    EXPECT_EQ(slow.connections(), 1u);
+    EXPECT_EQ(refusing.connections(), 1u);
+
+    // This window asks: the button waits from the click on, and a click elsewhere asks no daemon.
+    run("T.card(0).querySelector('.buttons button').click()");
+    EXPECT_EQ(button(), Json({"Asking the daemons\u2026", true}));
+    ASSERT_TRUE(slow.wait_for_connections(2));
+    EXPECT_EQ(call("update_now"), "err " + std::string(update::update_round_refusal));
+    const std::size_t polls = page().tray_answers("snapshot");
+    ASSERT_TRUE(page().wait_until([&] { return page().tray_answers("snapshot") > polls + 1; }));  // while the daemon waits
+    EXPECT_EQ(button(), Json({"Asking the daemons\u2026", true}));
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","Not checked yet"]])"));
+    slow.open_gate("second");
+    ASSERT_TRUE(notice_is("no daemon took it: " + busy));
+    ASSERT_TRUE(button_is(Json({"Check for updates", false})));
+    EXPECT_EQ(page().tray_answers("update_now"), 1u);
+    EXPECT_EQ(slow.connections(), 2u);
+    EXPECT_EQ(refusing.connections(), 2u);
+
+    // A daemon takes the next one: its refusal goes, and the card follows the updater.
+    run("T.card(0).querySelector('.buttons button').click()");
+    ASSERT_TRUE(notice_is(""));
+    ASSERT_TRUE(button_is(Json({"Checking\u2026", true})));
+    EXPECT_EQ(lines(), Json::parse(R"([["meta","Checking for a new version…"]])"));
+    EXPECT_EQ(slow.connections(), 3u);
+    EXPECT_EQ(refusing.connections(), 2u);
+}
+
+TEST_F(TraySettingsTab, ASuccessTakesAwayTheRefusalOfTheSameCommandOnly) {
+    fresh_hub();
+    const std::filesystem::path file = data_ / "update-settings.json";
+    testing::write_file(file, "[1]");
+    open_settings();
+    page().use_tray_command("set_update_policy");
+    const std::string refusal =
+        "cannot read " + file.string() + ": invalid type: sequence, expected a map at line 1 column 3; move it away to use the defaults";
+    run("document.querySelector('input[name=updates][value=\"notify\"]').click()");
+    ASSERT_TRUE(notice_is(refusal)) << notice();
+
+    // Another command's success leaves it.
+    const std::size_t polls = page().tray_answers("snapshot");
+    run("T.card(1).querySelector('input').click()");
+    ASSERT_TRUE(page().wait_until([&] { return page().count("set_login") == 1 && page().tray_answers("snapshot") > polls + 1; }));
+    EXPECT_EQ(notice(), refusal);
+
+    // The file reads well again, and the same command succeeds.
+    testing::write_file(file, "{}");
+    run("document.querySelector('input[name=updates][value=\"notify\"]').click()");
+    ASSERT_TRUE(notice_is(""));
+    ASSERT_TRUE(page().wait_until([&] {
+        return eval("document.querySelector('input[name=updates][value=\"notify\"]').checked").get<bool>();
+    }));
+    EXPECT_NE(testing::read_file(file).find("\"notify\""), std::string::npos);
+}
+
+// What the updater wrote by hand: an empty text counts as absent, and no "null" reaches the words.
+TEST_F(TraySettingsTab, EmptyTextsAndAMissingCheckTimeShowAsNothing) {
+    fresh_hub();
+    const std::int64_t now = hub::unix_now();
+    const std::filesystem::path state = data_ / "update-state.json";
+    testing::write_file(state, R"({"checked":)" + std::to_string(now) + R"(,"latest":"0.1.29","available":"","installed":""})");
+    open_settings();
+    ASSERT_TRUE(page().wait_until([&] { return lines().size() == 1 && lines()[0][0] == "ok"; })) << lines();
+    EXPECT_EQ(lines(), Json::parse(R"([["ok","✓ Up to date: 0.1.29 is the latest, checked )" + status::format_local_time(now) + R"("]])"));
+    EXPECT_EQ(button(), Json({"Check for updates", true}));
+
+    testing::write_file(state, R"({"latest":"0.1.29","tried":)" + std::to_string(now) + "}");
+    ASSERT_TRUE(page().wait_until([&] { return lines() == Json::parse(R"([["ok","✓ Up to date: 0.1.29 is the latest"]])"); }))
+        << lines();
+
+    testing::write_file(state, R"({"latest":"","available":"","waits":"","error":"","rejected":[""]})");
+    ASSERT_TRUE(page().wait_until([&] { return lines() == Json::parse(R"([["meta","Not checked yet"]])"); })) << lines();
+    EXPECT_EQ(eval("/null|undefined/.test(document.getElementById('content').textContent)"), false);
 }
 
 TEST_F(PageTest, HundredRootsPollWithoutChangeDrawsNothing) {

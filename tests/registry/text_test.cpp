@@ -102,6 +102,38 @@ TEST(EllipsizeEnd, KeepsTheStartAndEndsInAnEllipsis) {
     for (const Case& c : cases) EXPECT_EQ(ellipsize_end(c.text, c.limit), c.shortened) << c.limit;
 }
 
+// A line of the menu names a root and says its state: the state stays whole, the name gives way.
+TEST(NamedMenuLine, ShortensTheNameInItsMiddleAndTheTextOnlyAtItsEnd) {
+    const std::string folder = "Projektunterlagen Kunde M\u00fcller GmbH 2023 - Abschlussbericht und Belege";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"Docs", "synced at 14:07", "Docs: synced at 14:07"},
+        {mixed(60), mixed(28, 100), mixed(60) + ": " + mixed(28, 100)},  // 90: whole
+        {mixed(61), mixed(28, 100), mixed(19) + ellipsis + mixed(40, 21) + ": " + mixed(28, 100)},
+        {folder, "sync failed: the disk is full",
+         "Projektunterlagen K\u2026GmbH 2023 - Abschlussbericht und Belege: sync failed: the disk is full"},
+        {mixed(121), "synced at 14:07", ellipsize_middle(mixed(121), 73) + ": synced at 14:07"},
+        // A reason too long for the line is cut at its end; a short name stays whole.
+        {"Docs", mixed(200, 100), "Docs: " + mixed(83, 100) + ellipsis},
+        {mixed(30), mixed(200, 100), mixed(30) + ": " + mixed(57, 100) + ellipsis},
+        // Both long: the name keeps 30 characters, the reason the rest.
+        {mixed(100), mixed(100, 200), mixed(9) + ellipsis + mixed(20, 80) + ": " + mixed(57, 200) + ellipsis},
+        {mixed(100), mixed(58, 200), mixed(9) + ellipsis + mixed(20, 80) + ": " + mixed(58, 200)},
+        {"", "", ": "},
+        {"a\xff", "b\xfe", "a\uFFFD: b\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = named_menu_line(c.name, c.text);
+        EXPECT_EQ(line, c.line) << c.name << " / " << c.text;
+        EXPECT_LE(utf8::count_scalars(line), menu_label_limit);
+        EXPECT_EQ(menu_label(line), line) << "a menu keeps the line whole";
+    }
+}
+
 TEST(RootDisplayName, IsTheLastNameOrElseTheWholePath) {
     using platform::PathStyle;
     struct Case {

@@ -8,7 +8,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "json/utf8.h"
+#include "status/root_states.h"
+#include "status/scoped_environment.h"
 #include "support/recording_menu_shell.h"
+#include "tray/tray_model.h"
 
 namespace murla::tray {
 namespace {
@@ -306,6 +310,65 @@ TEST_F(TrayMenuTest, LabelsAreCleanedForTheMenu) {
     EXPECT_NE(built.text.find("submenu root:c \"tab here\" [dot error]\n"), std::string::npos);
     EXPECT_NE(built.text.find("item update \"Murla 1.0 && more is available\u2026\" [update/light]\n"),
               std::string::npos);
+}
+
+// The label of the entry with this id, as the shell got it; empty when there is none.
+std::string label_of(const std::string& menu, const std::string& kind_and_id) {
+    const std::string head = kind_and_id + " \"";
+    std::size_t at = menu.find("\n" + head);
+    if (at == std::string::npos) at = menu.find("  " + head);  // inside a submenu
+    if (at == std::string::npos) return "";
+    const std::size_t from = menu.find(head, at) + head.size();
+    return menu.substr(from, menu.rfind('"', menu.find('\n', from)) - from);
+}
+
+// However long a root's name, its line in the menu keeps the daemon's state and reason whole: the
+// name gives way, in its middle, so roots whose names begin alike stay told apart too.
+TEST_F(TrayMenuTest, LongRootNamesGiveWayToWhatTheirLinesSay) {
+    using status::testing::Status;
+    const status::testing::ScopedTimeZone utc_zone{"UTC"};
+    const std::int64_t now = status::testing::utc(2024, 3, 5, 14, 7, 30);
+    const TrayModelSources sources{settings::Clock::H24, false, std::nullopt};
+    const auto root_at = [](const Status& status, const std::string& name, const std::string& id) {
+        return status::testing::root_with(hub::connection::Connected{status.get()}, "/home/ann/" + name, id);
+    };
+
+    hub::HubSnapshot one;
+    one.roots = {root_at(Status("error").detail("the disk is full"),
+                         "Projektunterlagen Kunde M\u00fcller GmbH 2023 - Abschlussbericht und Belege", "r1")};
+    Built built = build(build_tray_model(one, now, sources));
+    EXPECT_EQ(label_of(built.text, "item line:r1"),
+              "Projektunterlagen K\u2026GmbH 2023 - Abschlussbericht und Belege: sync failed: the disk is full");
+
+    // 24 roots whose names of 121 characters differ only at their end.
+    const std::pair<Status, std::string> states[] = {
+        {Status("synced").last_synced(now - 60), "synced at 14:06"},
+        {Status("error").detail("the disk is full"), "sync failed: the disk is full"},
+        {Status("paused").paused_since(now - 600), "paused by you since 13:57"},
+    };
+    hub::HubSnapshot many;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = fmt::format("{} Teil {:02}", std::string(113, 'A'), i);
+        ASSERT_EQ(name.size(), 121u);
+        many.roots.push_back(root_at(states[i % 3].first, name, fmt::format("r{}", i)));
+    }
+    built = build(build_tray_model(many, now, sources));
+    for (int i = 0; i < 24; ++i) {
+        const std::string line = label_of(built.text, fmt::format("item line:r{}", i));
+        EXPECT_TRUE(line.ends_with(fmt::format("{:02}: {}", i, states[i % 3].second))) << line;
+        EXPECT_EQ(utf8::count_scalars(line), 90u) << line;
+        const std::string submenu = label_of(built.text, fmt::format("submenu root:r{}", i));
+        EXPECT_TRUE(submenu.ends_with(fmt::format(" Teil {:02}", i))) << submenu;
+        EXPECT_EQ(utf8::count_scalars(submenu), 90u) << submenu;
+    }
+    // The problems and the notes of the lists name their root the same way.
+    for (const std::string& problem : build_tray_model(many, now, sources).problems) {
+        EXPECT_LE(utf8::count_scalars(problem), 90u) << problem;
+        EXPECT_TRUE(problem.ends_with(": Sync failed: the disk is full") || problem.ends_with(": Paused by you since 13:57"))
+            << problem;
+    }
+    const std::string note = label_of(built.text, "item note");
+    EXPECT_TRUE(note.ends_with("00: asking its daemon\u2026")) << note;
 }
 
 TEST_F(TrayMenuTest, TheDarkFlagIsStoredBeforeAnyEntryAndColoursEverySymbol) {

@@ -456,6 +456,7 @@ TEST(TrayModelSourcesTest, UpdateAvailableComesFromTheUpdatersStateFile) {
         {R"({"policy":"auto"})", std::nullopt},
         {R"({"policy":"auto","available":)", std::nullopt},  // broken: no message, nothing shown
         {R"({"available":7})", std::nullopt},
+        {R"({"checked":1,"latest":"0.1.29","available":""})", std::nullopt},  // an empty text offers nothing
     };
     for (const Case& c : cases) {
         fs::remove(folder / "update-state.json");

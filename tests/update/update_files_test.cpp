@@ -217,6 +217,8 @@ TEST_F(UpdateFilesTest, ReadUpdaterStateGivesTheStatusOrTheError) {
     full.tried = 7;
     Status latest_none;
     latest_none.checked = 3;
+    Status emptied = latest_none;
+    emptied.rejected = {"0.1.28"};
 
     struct Case {
         std::string text;
@@ -233,6 +235,10 @@ TEST_F(UpdateFilesTest, ReadUpdaterStateGivesTheStatusOrTheError) {
         {R"(["notify",100,"0.1.30","a","u","0.1.30","the next restart","0.1.29",-5,"offline",9223372036854775807,["0.1.28","x"],7])",
          std::optional<Status>(full)},
         {R"(["auto",3])", std::optional<Status>(latest_none)},
+        // An empty text says nothing, as if the member were absent.
+        {R"({"checked":3,"latest":"","answered":"","unanswered":"","available":"","waits":"","installed":"",)"
+         R"("error":"","rejected":["","0.1.28",""]})",
+         std::optional<Status>(emptied)},
         {R"(["notify",100,"0.1.30","a","u","0.1.30","the next restart","0.1.29",-5,"offline",9223372036854775807,["0.1.28","x"],7,0])",
          bad("invalid length 14, expected struct Status with 0 to 13 elements at line 1 column 120")},
         {R"({"checked": 1.5})", bad("invalid type: number `1.5`, expected i64 at line 1 column 15")},

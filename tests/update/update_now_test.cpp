@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "daemon/request_limit.h"
@@ -116,6 +118,40 @@ TEST(UpdateNow, WhenAllFailTheLastFailureIsTold) {
     EXPECT_EQ(first.connections(), 3u);
     EXPECT_EQ(second.connections(), 2u);
     EXPECT_EQ(update_asked(), noted_before);
+}
+
+// A call made while a round is under way, from any window, asks no daemon and says why; once the
+// round is over, whatever its outcome, the next call asks again.
+TEST(UpdateNow, OneRoundAtATime) {
+    const std::string slow_id = unique_root_id("update-slow");
+    const std::string busy_id = unique_root_id("update-busy");
+    TestDaemon slow(slow_id, {{step::ReadLine{}, step::WaitGate{"answer"}, step::Send{murla::test::error_line("not now")}},
+                              {step::ReadLine{}, step::Send{murla::test::done_line()}}});
+    TestDaemon busy(busy_id, {{step::ReadLine{}, step::Send{murla::test::error_line("the updater is busy")}}});
+    hub::Hub hub;
+    set_roots(hub, {connected(slow_id), connected(busy_id)});
+    EXPECT_FALSE(update_round_under_way());
+
+    std::optional<Result<void>> first;
+    std::jthread asking([&] { first.emplace(update_now_blocking(hub)); });
+    ASSERT_TRUE(slow.wait_for_connections(1));
+    EXPECT_TRUE(update_round_under_way());
+    const Result<void> second = update_now_blocking(hub);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), update_round_refusal);
+    slow.open_gate("answer");
+    asking.join();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_FALSE(first->ok());
+    EXPECT_EQ(first->error(), "no daemon took it: the updater is busy");
+    EXPECT_FALSE(update_round_under_way());
+    EXPECT_EQ(slow.connections(), 1u);
+    EXPECT_EQ(busy.connections(), 1u);
+
+    EXPECT_TRUE(update_now_blocking(hub).ok());
+    EXPECT_FALSE(update_round_under_way());
+    EXPECT_EQ(slow.connections(), 2u);
+    EXPECT_EQ(busy.connections(), 1u);
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ TEST(UpdateView, CanAskWhenAnyRootIsConnected) {
         UpdateSources sources;
         sources.now = now;
         EXPECT_EQ(make_update_view(c.roots, sources).can_ask, c.can_ask);
+        EXPECT_FALSE(make_update_view(c.roots, sources).asking_daemons);
+        sources.asking_daemons = true;
+        EXPECT_TRUE(make_update_view(c.roots, sources).asking_daemons);
     }
 }
 
