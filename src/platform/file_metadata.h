@@ -6,8 +6,12 @@
 // - file_times: follows links. Times are nanoseconds since 1970-01-01 00:00 UTC, 0 for a time
 //   before 1970; the last-write time keeps the whole count, the creation time its low 64 bits.
 //   Windows: the file's attribute data (100-nanosecond units since 1601, converted).
-//   Linux: statx(AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_MTIME | STATX_BTIME); the creation
-//   time is 0 where the file system keeps none.
+//   Linux: statx(AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO); the
+//   creation time is 0 where the file system keeps none.
+//   With them comes the file's identity on its volume, which a new file put in its place (renamed
+//   over it) does not share even when it was made within the same tick of the file system's clock,
+//   whose times then match. Windows: the volume serial number and the file index
+//   (GetFileInformationByHandle). Linux: the device (major and minor) and the inode.
 // - file_kind_no_follow: Windows: the attributes of the path itself; a reparse point whose tag
 //   has the name-surrogate bit (symbolic links, junctions) is a link, else a directory is a
 //   folder, else a file. Linux: lstat; a symbolic link is a link, a directory a folder, anything
@@ -29,6 +33,8 @@ struct FileTimes {
     Nanoseconds128 modified = 0;  // last write
     std::uint64_t created = 0;    // low 64 bits of the nanosecond count
     std::uint64_t size = 0;
+    std::uint64_t volume = 0;      // the identity (see above)
+    std::uint64_t file_index = 0;
 
     bool operator==(const FileTimes&) const = default;
 };

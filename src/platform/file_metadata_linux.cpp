@@ -15,7 +15,7 @@ Nanoseconds128 nanoseconds_since_1970(std::int64_t seconds, std::uint32_t nanose
 std::optional<FileTimes> file_times(const std::filesystem::path& path) {
     if (holds_nul(path.native())) return std::nullopt;
     struct statx info {};
-    const unsigned mask = STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    const unsigned mask = STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
     if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, mask, &info) != 0) return std::nullopt;
     if ((info.stx_mask & (STATX_SIZE | STATX_MTIME)) != (STATX_SIZE | STATX_MTIME)) return std::nullopt;
     FileTimes times;
@@ -24,6 +24,8 @@ std::optional<FileTimes> file_times(const std::filesystem::path& path) {
         times.created = static_cast<std::uint64_t>(nanoseconds_since_1970(info.stx_btime.tv_sec, info.stx_btime.tv_nsec));
     }
     times.size = info.stx_size;
+    times.volume = (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+    times.file_index = info.stx_ino;
     return times;
 }
 

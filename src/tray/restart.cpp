@@ -29,19 +29,24 @@ const std::optional<ExeStamp>& ExeStampCell::get() const {
     return filled_.load(std::memory_order_acquire) ? stamp_ : *none;
 }
 
+ExeStamp exe_stamp(std::filesystem::path path, const platform::FileTimes& times) {
+    return ExeStamp{std::move(path), times.modified, times.created, times.size, times.volume, times.file_index};
+}
+
 std::optional<ExeStamp> take_exe_stamp() {
     Result<std::filesystem::path> path = platform::current_exe_path();
     if (!path) return std::nullopt;
     const std::optional<platform::FileTimes> times = platform::file_times(*path);
     if (!times) return std::nullopt;
-    return ExeStamp{std::move(*path), times->modified, times->created, times->size};
+    return exe_stamp(std::move(*path), *times);
 }
 
 void capture_exe_stamp() { EXE_STAMP.fill(take_exe_stamp); }
 
 bool program_replaced(const ExeStamp& stamp, const std::optional<platform::FileTimes>& now) {
     if (!now) return false;
-    return now->modified != stamp.modified || now->created != stamp.created || now->size != stamp.size;
+    return now->modified != stamp.modified || now->created != stamp.created || now->size != stamp.size ||
+           now->volume != stamp.volume || now->file_index != stamp.file_index;
 }
 
 std::string restart_failed_notice(std::string_view error) {

@@ -23,6 +23,8 @@ struct ExeStamp {
     platform::Nanoseconds128 modified = 0;  // last write, nanoseconds since 1970 (0 before)
     std::uint64_t created = 0;            // creation, low 64 bits of the nanoseconds since 1970
     std::uint64_t size = 0;
+    std::uint64_t volume = 0;  // the file's identity on its volume (platform/file_metadata.h)
+    std::uint64_t file_index = 0;
 
     bool operator==(const ExeStamp&) const = default;
 };
@@ -46,6 +48,9 @@ private:
 // The program's stamp taken at start. Never destroyed: threads read it until the process ends.
 extern ExeStampCell& EXE_STAMP;
 
+// The stamp of the file at `path` with these times.
+ExeStamp exe_stamp(std::filesystem::path path, const platform::FileTimes& times);
+
 // The running program file's path and its stamp now; none when either is not available.
 std::optional<ExeStamp> take_exe_stamp();
 
@@ -53,7 +58,9 @@ std::optional<ExeStamp> take_exe_stamp();
 void capture_exe_stamp();
 
 // The replacement test: the file counts as replaced when its current stamp could be read and its
-// last-write time, creation time or size differs from the recorded one.
+// last-write time, creation time, size or identity differs from the recorded one. The identity
+// tells a file renamed over the program within one tick of the file system's clock, whose times
+// and size may all match the old one's.
 bool program_replaced(const ExeStamp& stamp, const std::optional<platform::FileTimes>& now);
 
 // What the hub loop logs when it found the program replaced.

@@ -81,6 +81,31 @@ TEST(FileTimes, LastAccessDoesNotChangeTheStampButAWriteDoes) {
     EXPECT_FALSE(after->modified == before->modified);
 }
 
+// A new file renamed over the old one, with the same size and last-write time: its identity
+// tells it apart; the same file keeps its identity through a write.
+TEST(FileTimes, AFileRenamedInItsPlaceIsAnotherFile) {
+    TempFolder folder;
+    write_file(folder / "f", "abc");
+    set_times(folder / "f", std::nullopt, timespec{1'650'000'000, 0});
+    const std::optional<FileTimes> before = file_times(folder / "f");
+    ASSERT_TRUE(before);
+    write_file(folder / "f", "xyz");
+    set_times(folder / "f", std::nullopt, timespec{1'650'000'000, 0});
+    const std::optional<FileTimes> written = file_times(folder / "f");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->file_index, before->file_index);
+    EXPECT_EQ(written->volume, before->volume);
+
+    write_file(folder / "g", "abc");
+    set_times(folder / "g", std::nullopt, timespec{1'650'000'000, 0});
+    std::filesystem::rename(folder / "g", folder / "f");
+    const std::optional<FileTimes> replaced = file_times(folder / "f");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->size, before->size);
+    EXPECT_TRUE(replaced->modified == before->modified);
+    EXPECT_NE(replaced->file_index, before->file_index);
+}
+
 TEST(FileTimes, TimesBefore1970AreZero) {
     TempFolder folder;
     write_file(folder / "old", "a");

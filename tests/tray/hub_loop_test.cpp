@@ -379,7 +379,7 @@ protected:
         ::chmod(program.c_str(), 0644);  // cannot be started: every restart fails
         stamp.fill([&] {
             const auto times = platform::file_times(program);
-            return std::optional<ExeStamp>(ExeStamp{program, times->modified, times->created, times->size});
+            return std::optional<ExeStamp>(exe_stamp(program, *times));
         });
         add_root("r1");
     }

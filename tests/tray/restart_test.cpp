@@ -30,7 +30,12 @@ using murla::testing::write_file;
 namespace fs = std::filesystem;
 
 ExeStamp stamp_of(platform::Nanoseconds128 modified, std::uint64_t created, std::uint64_t size) {
-    return ExeStamp{"/opt/murla/murla-tray", modified, created, size};
+    return ExeStamp{"/opt/murla/murla-tray", modified, created, size, 2049, 131'075};
+}
+
+platform::FileTimes times_of(platform::Nanoseconds128 modified, std::uint64_t created, std::uint64_t size,
+                             std::uint64_t volume = 2049, std::uint64_t file_index = 131'075) {
+    return platform::FileTimes{modified, created, size, volume, file_index};
 }
 
 TEST(ProgramReplaced, AnyMemberOfTheStampThatDiffersCounts) {
@@ -41,17 +46,20 @@ TEST(ProgramReplaced, AnyMemberOfTheStampThatDiffersCounts) {
     };
     const platform::Nanoseconds128 big = static_cast<platform::Nanoseconds128>(1) << 100;
     const std::vector<Case> cases = {
-        {platform::FileTimes{1'700'000'000'123'456'789, 1'600'000'000'000'000'000, 4096}, false},
-        {platform::FileTimes{1'700'000'000'123'456'790, 1'600'000'000'000'000'000, 4096}, true},  // last write
-        {platform::FileTimes{1'700'000'000'123'456'789, 1'600'000'000'000'000'001, 4096}, true},  // creation
-        {platform::FileTimes{1'700'000'000'123'456'789, 1'600'000'000'000'000'000, 4097}, true},  // size
-        {platform::FileTimes{1'700'000'000'123'456'789 + big, 1'600'000'000'000'000'000, 4096}, true},  // high bits
+        {times_of(1'700'000'000'123'456'789, 1'600'000'000'000'000'000, 4096), false},
+        {times_of(1'700'000'000'123'456'790, 1'600'000'000'000'000'000, 4096), true},  // last write
+        {times_of(1'700'000'000'123'456'789, 1'600'000'000'000'000'001, 4096), true},  // creation
+        {times_of(1'700'000'000'123'456'789, 1'600'000'000'000'000'000, 4097), true},  // size
+        {times_of(1'700'000'000'123'456'789 + big, 1'600'000'000'000'000'000, 4096), true},  // high bits
+        // Another file renamed over it within one tick of the clock: the same times and size.
+        {times_of(1'700'000'000'123'456'789, 1'600'000'000'000'000'000, 4096, 2049, 131'076), true},
+        {times_of(1'700'000'000'123'456'789, 1'600'000'000'000'000'000, 4096, 2050, 131'075), true},
         {std::nullopt, false},  // no file at the path (yet): not replaced
     };
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(program_replaced(stamp, cases[i].now), cases[i].replaced) << i;
 
     // Two files with times before 1970 (both 0) and equal sizes compare equal.
-    EXPECT_FALSE(program_replaced(stamp_of(0, 0, 10), platform::FileTimes{0, 0, 10}));
+    EXPECT_FALSE(program_replaced(stamp_of(0, 0, 10), times_of(0, 0, 10)));
 }
 
 TEST(ExeStampCellTest, IsFilledOnceAndKeepsItsFirstValue) {
@@ -92,9 +100,9 @@ TEST(RestartProgram, FailuresAreMessagesForPeople) {
     TempFolder folder;
     write_file(folder / "murla-tray", "not a program");
     ::chmod((folder / "murla-tray").c_str(), 0644);
-    EXPECT_EQ(restart_program(ExeStamp{folder / "murla-tray", 0, 0, 0}),
+    EXPECT_EQ(restart_program(ExeStamp{folder / "murla-tray", 0, 0, 0, 0, 0}),
               "cannot start " + (folder / "murla-tray").string() + " again: Permission denied (os error 13)");
-    EXPECT_EQ(restart_program(ExeStamp{folder / "gone", 0, 0, 0}),
+    EXPECT_EQ(restart_program(ExeStamp{folder / "gone", 0, 0, 0, 0, 0}),
               "cannot start " + (folder / "gone").string() + " again: No such file or directory (os error 2)");
 }
 
