@@ -290,8 +290,9 @@ TEST_F(LongLists, TheNewestAskOfARootEndsTheOneBefore) {
     };
     const std::string ended = "err " + std::string(daemon::request_ended_text);
 
+    // Each older ask has reached the daemon before the newer one is made.
     const auto month = test::start_call("deleted", args_for(id, R"(,"days":30)"));
-    ASSERT_TRUE(daemon.wait_for_connections(1));
+    ASSERT_TRUE(daemon.wait_for_line(0));
     const Json week = ok_json(call("deleted", args_for(id, R"(,"days":7)")));
     EXPECT_EQ(week["listed"], 500);
     EXPECT_EQ(month->wait(), ended);
@@ -313,7 +314,7 @@ TEST_F(LongLists, TheNewestAskOfARootEndsTheOneBefore) {
     EXPECT_FALSE(stored->deleted);
 
     const auto quarter = test::start_call("deleted", args_for(id, R"(,"days":90)"));
-    ASSERT_TRUE(daemon.wait_for_connections(3));
+    ASSERT_TRUE(daemon.wait_for_line(2));
     EXPECT_EQ(call("deleted", args_for(id, R"(,"days":30)")), "err the history cannot be read now");
     EXPECT_EQ(quarter->wait(), ended);
     EXPECT_TRUE(daemon.wait_for_tray_close(2));

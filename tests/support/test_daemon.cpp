@@ -355,6 +355,13 @@ std::string TestDaemon::received(std::size_t connection) const {
     return connection < records_.size() ? records_[connection].received : std::string();
 }
 
+bool TestDaemon::wait_for_line(std::size_t connection, std::chrono::milliseconds limit) const {
+    std::unique_lock held(mutex_);
+    return changed_.wait_for(held, limit, [&] {
+        return connection < records_.size() && records_[connection].received.find('\n') != std::string::npos;
+    });
+}
+
 bool TestDaemon::wait_for_tray_close(std::size_t connection, std::chrono::milliseconds limit) const {
     std::unique_lock held(mutex_);
     return changed_.wait_for(

@@ -113,6 +113,8 @@ public:
 
     // The bytes the tray sent on the n-th connection (0-based) so far.
     std::string received(std::size_t connection) const;
+    // Waits until the tray has sent a whole line (its request) on the n-th connection.
+    bool wait_for_line(std::size_t connection, std::chrono::milliseconds limit = testing::ready_limit) const;
 
     // Whether (and when) the tray closed its end of the n-th connection, as far as the daemon has
     // found out: by reading (ReadLine and Silence read) or by a Send that found the tray gone.
