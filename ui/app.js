@@ -486,6 +486,13 @@
 
   // ---- Recent activity
 
+  // What a row shows: the paths as the tray acts on them, which it sends only where they differ
+  // from the daemon's own writing of them.
+  function shownPath(activity) {
+    if (present(activity.shown)) return activity.shown;
+    return present(activity.to) ? activity.path + ' → ' + activity.to : activity.path;
+  }
+
   function drawRecentCard(root) {
     let body;
     if (!root.up) {
@@ -511,7 +518,7 @@
         el('td', { class: 'time' }, activity.when),
         el('td', { class: 'dir', title: up ? 'sent from here' : 'from the server' }, up ? '↑ sent' : '↓ came'),
         el('td', { class: 'change' }, CHANGE[activity.change] || activity.change),
-        el('td', { class: 'p' }, activity.shown));
+        el('td', { class: 'p' }, shownPath(activity)));
       }));
     }
     return el('div', { class: 'card' }, title(root), body, root.up && moreRecent(root.recent_more));

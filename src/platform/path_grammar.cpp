@@ -250,22 +250,55 @@ std::optional<std::vector<std::string>> names_below(std::string_view path, std::
     return names;
 }
 
-std::optional<std::vector<std::string_view>> relative_names(std::string_view relative, PathStyle style) {
-    std::vector<std::string_view> names;
+namespace {
+
+// Hands each piece of a relative path to `take`, an empty and a "." piece as the empty name; false,
+// with the pieces so far handed on, when a piece is refused.
+template <class Take>
+bool each_relative_name(std::string_view relative, PathStyle style, Take&& take) {
     std::size_t at = 0;
     while (at <= relative.size()) {
         const std::size_t end = next_separator(relative, at, style, false);
         const std::string_view piece = relative.substr(at, end - at);
         at = end + 1;
-        if (piece.empty() || piece == ".") continue;
-        if (piece == "..") return std::nullopt;
+        if (piece.empty() || piece == ".") {
+            take(std::string_view());
+            continue;
+        }
+        if (piece == "..") return false;
         // The system would take a name only up to a NUL, and so another path.
-        if (piece.find('\0') != std::string_view::npos) return std::nullopt;
+        if (piece.find('\0') != std::string_view::npos) return false;
         // On Windows a ':' could make a piece name a drive or a stream.
-        if (style == PathStyle::Windows && piece.find(':') != std::string_view::npos) return std::nullopt;
-        names.push_back(piece);
+        if (style == PathStyle::Windows && piece.find(':') != std::string_view::npos) return false;
+        take(piece);
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> relative_names(std::string_view relative, PathStyle style) {
+    std::vector<std::string_view> names;
+    const bool taken = each_relative_name(relative, style, [&](std::string_view name) {
+        if (!name.empty()) names.push_back(name);
+    });
+    if (!taken) return std::nullopt;
     return names;
+}
+
+std::optional<RelativeShape> relative_shape(std::string_view relative, PathStyle style) {
+    RelativeShape shape{false, true};
+    const bool taken = each_relative_name(relative, style, [&](std::string_view name) {
+        if (name.empty()) {
+            shape.as_written = false;
+        } else {
+            shape.names_some = true;
+        }
+    });
+    if (!taken) return std::nullopt;
+    // Joined by '/' only: another separator of the style is written otherwise.
+    if (style == PathStyle::Windows && relative.find('\\') != std::string_view::npos) shape.as_written = false;
+    return shape;
 }
 
 std::string join_path(std::string_view base, std::string_view name, PathStyle style) {

@@ -49,6 +49,15 @@ std::optional<std::string> parent_of_path(std::string_view path, PathStyle style
 std::optional<std::vector<std::string_view>> relative_names(std::string_view relative,
                                                             PathStyle style = native_path_style);
 
+// What `relative_names` makes of a path, told without making the list (a snapshot asks it of
+// thousands of paths): none when it refuses the path; else whether it gives at least one name, and
+// whether those names joined by '/' are the path as written (no piece dropped, no other separator).
+struct RelativeShape {
+    bool names_some = false;
+    bool as_written = false;
+};
+std::optional<RelativeShape> relative_shape(std::string_view relative, PathStyle style = native_path_style);
+
 // The names of `path` after the components of `base`, when the path starts with it; "." is no
 // name. None when the path does not start with the base, when a name after it is "..", holds a
 // NUL or (Windows) a ':', or (POSIX) when the base itself has a ".." component.

@@ -57,6 +57,10 @@ std::string address_text(std::string_view address) {
     return ellipsize_middle(platform::without_password(address), shown_address_limit);
 }
 
+bool is_printable_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 std::string controls_shown(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -41,6 +41,8 @@ std::string address_text(std::string_view address);
 // nothing: a line feed or carriage return as "⏎" (U+23CE), any other (U+0000-U+001F,
 // U+007F-U+009F) and anything not valid UTF-8 as U+FFFD. What a row shows of a name holding them.
 std::string controls_shown(std::string_view text);
+// Whether every byte is printable ASCII (0x20-0x7E): `controls_shown` leaves such a text as it is.
+bool is_printable_ascii(std::string_view text);
 
 // "{name}: {text}" as one menu line of at most 90 characters (menu_label then leaves it whole):
 // the text, which says what the line is about (a root's state and its reason, a problem, a note),

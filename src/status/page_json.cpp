@@ -194,7 +194,11 @@ void serialize_activity_view(std::string& out, const ActivityView& activity) {
     out += R"(,"when":)";
     serialize_string(out, activity.when);
     out += R"(,"shown":)";
-    serialize_string(out, activity.shown);
+    if (activity.shown) {
+        serialize_string(out, *activity.shown);
+    } else {
+        out += "null";
+    }
     out += '}';
 }
 

@@ -34,10 +34,11 @@ bool is_gone(const hub::RootState& root) {
 
 ActivityView activity_view(const daemon::Activity& activity, LocalTimeWriter& when) {
     std::optional<std::string_view> to;
-    std::string shown = shown_change_path(activity.path);
-    if (activity.to) {
-        to = *activity.to;
-        shown += " → " + shown_change_path(*activity.to);
+    if (activity.to) to = *activity.to;
+    std::optional<std::string> shown;
+    if (!shown_as_written(activity.path) || (activity.to && !shown_as_written(*activity.to))) {
+        shown = shown_change_path(activity.path);
+        if (activity.to) *shown += " → " + shown_change_path(*activity.to);
     }
     return {activity.time, activity.direction, activity.change, activity.path, to, when(activity.time), std::move(shown)};
 }
@@ -152,8 +153,8 @@ std::string root_server(const hub::RootState& root) {
 
 bool change_listed(const daemon::Activity& activity) {
     const auto inside = [](std::string_view relative) {
-        const auto names = platform::relative_names(relative);
-        return names && !names->empty();
+        const auto shape = platform::relative_shape(relative);
+        return shape && shape->names_some;
     };
     return inside(activity.path) && (!activity.to || inside(*activity.to));
 }
@@ -163,7 +164,15 @@ std::string_view change_target(const daemon::Activity& activity) {
     return activity.path;
 }
 
+bool shown_as_written(std::string_view relative) {
+    if (!registry::is_printable_ascii(relative)) return false;
+    const auto shape = platform::relative_shape(relative);
+    return shape && shape->as_written;
+}
+
 std::string shown_change_path(std::string_view relative) {
+    // Most paths show as they are written.
+    if (shown_as_written(relative)) return std::string(relative);
     std::string joined;
     if (const auto names = platform::relative_names(relative)) {
         for (const std::string_view name : *names) {

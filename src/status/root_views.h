@@ -28,7 +28,9 @@ struct ActivityView {
     std::string_view path;
     std::optional<std::string_view> to;
     std::string when;   // local time of `time`
-    std::string shown;  // what the row shows: `shown_change_path` of the path, and " → " and the new one
+    // What the row shows, where that is not the path (and " → " and the new one) as the daemon
+    // wrote it: `shown_change_path` of each. None for the common path, so that it is not copied.
+    std::optional<std::string> shown;
 
     bool operator==(const ActivityView&) const = default;
 };
@@ -111,6 +113,8 @@ std::string_view change_target(const daemon::Activity& activity);
 // A listed change's relative path as a row shows it: its names joined by "/" (so "/a//b" shows as
 // the "a/b" that the actions reach), each control character shown (registry::controls_shown).
 std::string shown_change_path(std::string_view relative);
+// Whether `shown_change_path` gives the path as it is written: printable ASCII names joined by "/".
+bool shown_as_written(std::string_view relative);
 
 // The most recent changes a root's view carries: the page shows no more, and a daemon may report
 // a hundred thousand, which would make every answer of the page's poll tens of megabytes.

@@ -137,6 +137,11 @@ TEST(RelativeNames, SplitsUnderEachSystemsSeparatorsAndRefusesWaysOut) {
     using Names = std::vector<std::string>;
     const NamesCase cases[] = {
         {Posix, "docs//a.txt", Names{"docs", "a.txt"}},
+        {Posix, "docs/a.txt", Names{"docs", "a.txt"}},
+        {Posix, "/etc/passwd", Names{"etc", "passwd"}},
+        {Posix, "docs/", Names{"docs"}},
+        {Windows, "docs/a.txt", Names{"docs", "a.txt"}},
+        {Windows, R"(docs\a.txt)", Names{"docs", "a.txt"}},
         {Posix, "./docs/a.txt", Names{"docs", "a.txt"}},
         {Posix, "", Names{}},
         {Posix, "12:30 notes.txt", Names{"12:30 notes.txt"}},
@@ -155,12 +160,20 @@ TEST(RelativeNames, SplitsUnderEachSystemsSeparatorsAndRefusesWaysOut) {
     };
     for (const auto& c : cases) {
         const auto names = relative_names(c.relative, c.style);
+        // Its shape, told without the list, agrees with the list.
+        const auto shape = relative_shape(c.relative, c.style);
         if (!c.expected) {
             EXPECT_FALSE(names) << c.relative;
+            EXPECT_FALSE(shape) << c.relative;
             continue;
         }
         ASSERT_TRUE(names) << c.relative;
         EXPECT_EQ(Names(names->begin(), names->end()), *c.expected) << c.relative;
+        ASSERT_TRUE(shape) << c.relative;
+        std::string joined;
+        for (const auto& name : *c.expected) joined += (joined.empty() ? "" : "/") + name;
+        EXPECT_EQ(shape->names_some, !c.expected->empty()) << c.relative;
+        EXPECT_EQ(shape->as_written, !c.expected->empty() && joined == c.relative) << c.relative;
     }
 }
 

@@ -86,8 +86,8 @@ TEST_F(RootViews, AConnectedRootCarriesItsStatusWithTimesInWords) {
     EXPECT_EQ(view.light_word, "synced");
     EXPECT_EQ(view.headline, "synced at 12:00");
     const std::vector<ActivityView> recent = {
-        {noon, daemon::Direction::Down, daemon::ChangeKind::Moved, "a/b.txt", "a/c.txt", "12:00", "a/b.txt → a/c.txt"},
-        {yesterday, daemon::Direction::Down, daemon::ChangeKind::Added, "d.txt", std::nullopt, "4 Mar 09:30", "d.txt"},
+        {noon, daemon::Direction::Down, daemon::ChangeKind::Moved, "a/b.txt", "a/c.txt", "12:00", std::nullopt},
+        {yesterday, daemon::Direction::Down, daemon::ChangeKind::Added, "d.txt", std::nullopt, "4 Mar 09:30", std::nullopt},
     };
     EXPECT_EQ(view.recent, recent);
 
@@ -191,21 +191,25 @@ TEST_F(RootViews, RecentRowsAreThoseTheMenuListsShowingWhereTheyAct) {
         activity(noon, K::Changed, "line\nbreak.txt"),
         activity(noon, K::Changed, "./"),
         activity(noon, K::Changed, "x/./y//z"),
+        activity(noon, K::Moved, "a.txt", "b//c.txt"),
     };
     const RootView view = view_of(root_with(hub::connection::Connected{status}));
-    std::vector<std::pair<std::string, std::string>> rows;
+    // What the row shows is sent only where it is not the paths as the daemon wrote them.
+    std::vector<std::pair<std::string, std::optional<std::string>>> rows;
     for (const ActivityView& row : view.recent) rows.emplace_back(std::string(row.path), row.shown);
-    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
-                        {"notes/plan.txt", "notes/plan.txt"},
-                        {"a.txt", "a.txt → b/c.txt"},
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                        {"notes/plan.txt", std::nullopt},
+                        {"a.txt", std::nullopt},
                         {"/etc/passwd", "etc/passwd"},
                         {"line\nbreak.txt", "line\u23CEbreak.txt"},
                         {"x/./y//z", "x/y/z"},
+                        {"a.txt", "a.txt → b/c.txt"},
                     }));
     EXPECT_EQ(view.recent_more, 0u);
     std::vector<bool> listed;
     for (const daemon::Activity& change : status.recent) listed.push_back(change_listed(change));
-    EXPECT_EQ(listed, (std::vector<bool>{true, false, false, true, true, true, false, true}));
+    EXPECT_EQ(listed, (std::vector<bool>{true, false, false, true, true, true, false, true, true}));
+    for (const char* plain : {"notes/plan.txt", "a b/c.txt"}) EXPECT_EQ(shown_change_path(plain), plain);
     EXPECT_EQ(change_target(status.recent[3]), "b/c.txt");
 }
 
