@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -114,7 +113,7 @@ Result<std::string> open_both(const OpenedRoot& root, const daemon::OpenConflict
         found[i] = *looked;
     }
     std::optional<std::string> missing;
-    std::vector<const Version*> opened;
+    const Version* opened = nullptr;  // the last one opened
     for (int i = 0; i < 2; ++i) {
         if (!found[i].here()) {
             missing = not_here(versions[i], found[i]);
@@ -127,11 +126,11 @@ Result<std::string> open_both(const OpenedRoot& root, const daemon::OpenConflict
             missing = not_here(versions[i], *again);
             continue;
         }
-        opened.push_back(&versions[i]);
+        opened = &versions[i];
     }
-    if (opened.empty()) return fail(neither_here(conflict));
+    if (opened == nullptr) return fail(neither_here(conflict));
     if (!missing) return std::string();
-    return fmt::format("{}, so only {} was opened", *missing, opened.front()->what);
+    return fmt::format("{}, so only {} was opened", *missing, opened->what);
 }
 
 // A side of a conflict and the folder that holds it, reached inside the root now.

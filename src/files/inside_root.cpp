@@ -44,11 +44,8 @@ platform::ReachedFolder OpenedRoot::folder(const std::vector<std::string>& names
 platform::ReachedFolder OpenedRoot::folder_of(const PathBelowRoot& path) const { return folder(path.folders); }
 
 std::optional<platform::FileKind> OpenedRoot::kind_of(std::string_view path) const {
-    const auto below = split_below_root(root_, path);
-    if (!below) return std::nullopt;
-    const platform::ReachedFolder reached = folder_of(*below);
-    if (reached.reach != platform::Reach::Inside) return std::nullopt;
-    return platform::kind_in(reached.folder, below->name);
+    Result<std::optional<platform::FileKind>> kind = look_up(path);
+    return kind ? *kind : std::nullopt;
 }
 
 Result<std::optional<platform::FileKind>> OpenedRoot::look_up(std::string_view path) const {

@@ -80,8 +80,8 @@ void deliver_outcome(const PageCommand& row, const Responder& responder, Answer 
     if (!row.seen_at.empty()) {
         // Both steps are brief (a hub write, a window request handed on), so the main thread, where
         // the bridge reports, may take them.
-        responder->report_delivery([words = words_of(answer), refused = !answer.ok(), tab = row.seen_at](bool handed) mutable {
-            if (!handed) show_unseen_outcome(std::move(words), refused, tab);
+        responder->report_delivery([kept = answer, tab = row.seen_at](bool handed) {
+            if (!handed) show_unseen_outcome(words_of(kept), !kept.ok(), tab);
         });
     }
     deliver(responder, std::move(answer));

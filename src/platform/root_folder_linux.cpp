@@ -256,14 +256,6 @@ ReachedFolder reach_folder(const Folder& root, const std::vector<std::string>& n
     return out;
 }
 
-std::optional<FileKind> kind_in(const Folder& folder, std::string_view name) {
-    if (!plain_name(name)) return std::nullopt;
-    const std::string entry(name);
-    struct stat info {};
-    if (::fstatat(folder.descriptor(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return kind_of_mode(info.st_mode);
-}
-
 Result<std::optional<FileKind>> look_up_in(const Folder& folder, std::string_view name) {
     if (!plain_name(name)) return fail(os_error_text(EINVAL));
     const std::string entry(name);
@@ -274,6 +266,11 @@ Result<std::optional<FileKind>> look_up_in(const Folder& folder, std::string_vie
         return fail(os_error_text(code));
     }
     return kind_of_mode(info.st_mode);
+}
+
+std::optional<FileKind> kind_in(const Folder& folder, std::string_view name) {
+    Result<std::optional<FileKind>> kind = look_up_in(folder, name);
+    return kind ? *kind : std::nullopt;
 }
 
 std::vector<std::optional<FileKind>> kinds_in(const Folder& folder, const std::vector<std::string_view>& names) {
