@@ -47,9 +47,19 @@ TEST_F(TrayQuit, QuitEndsTheProgramWithZeroWhileASyncWaitsForItsDaemon) {
         return found && !found->empty();
     };
     ASSERT_TRUE(daemon.wait_for_connections(1)) << "the tray never subscribed";
-    std::optional<std::pair<int, int>> icon;
-    ASSERT_TRUE(test::wait_until([&] { return (icon = test::trayer_centre()).has_value(); }, 30s))
+    ASSERT_TRUE(test::wait_until([&] { return test::trayer_centre().has_value(); }, 30s))
         << "the icon never showed in the notification area";
+    // A click on the icon where it is now: the notification area may still have been taking its
+    // size when the icon first showed. A click that opened nothing (it came before the icon took
+    // its place) is made once more.
+    const auto open_menu = [&] {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::optional<std::pair<int, int>> icon = test::trayer_centre();
+            if (!icon || !test::pointer_to(icon->first, icon->second) || !test::click(1)) return false;
+            if (test::wait_until(menu_shown, 20s)) return true;
+        }
+        return false;
+    };
     // The list refresher asks only a root whose daemon is connected; the refresh that lists the
     // root as connected, so that "Sync now" can be clicked, is posted in the same turn of the hub.
     const auto asked_for = [&](std::string_view op) {
@@ -63,17 +73,14 @@ TEST_F(TrayQuit, QuitEndsTheProgramWithZeroWhileASyncWaitsForItsDaemon) {
 
     // One connected root: "Quit Murla Tray", its status line, "Open in browser", "Open folder",
     // "Pause", "Sync now" are the first six items the keyboard reaches.
-    ASSERT_TRUE(test::pointer_to(icon->first, icon->second));
-    ASSERT_TRUE(test::click(1));
-    ASSERT_TRUE(test::wait_until(menu_shown)) << "no menu opened";
+    ASSERT_TRUE(open_menu()) << "no menu opened";
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(test::key("Down"));
     ASSERT_TRUE(test::key("Return"));
     ASSERT_TRUE(test::wait_until([&] { return asked_for("{\"op\":\"sync_now\"}\n"); }))
         << "no sync request reached the daemon";
 
     ASSERT_TRUE(test::wait_until([&] { return !menu_shown(); }));
-    ASSERT_TRUE(test::click(1));
-    ASSERT_TRUE(test::wait_until(menu_shown)) << "no menu opened";
+    ASSERT_TRUE(open_menu()) << "no menu opened";
     ASSERT_TRUE(test::key("Down"));
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(test::key("Return"));
